@@ -1,0 +1,5 @@
+#include "exitfail.h"
+
+#include <cstdlib>
+
+int volatile exit_failure = EXIT_FAILURE;

@@ -1,0 +1,11 @@
+#include "open-safer.h"
+
+#include "fd-safer.h"
+
+#include <fcntl.h>
+
+int
+open_safer (char const *file, int flags)
+{
+  return fd_safer (open (file, flags));
+}

@@ -1,0 +1,16 @@
+#include "xalloc-die.h"
+
+#include "error.h"
+#include "exitfail.h"
+#include "gettext.h"
+
+#include <cstdlib>
+
+void
+xalloc_die ()
+{
+  error (exit_failure, 0, "%s", _("memory exhausted"));
+
+  // error returns only if exit_failure is 0.
+  abort ();
+}

@@ -1,0 +1,50 @@
+#include "xmalloc.h"
+
+#include "xalloc-die.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+void *
+xmalloc (size_t n)
+{
+  void *p = malloc (n);
+  if (p == nullptr && n != 0)
+    xalloc_die ();
+  return p;
+}
+
+void *
+xnmalloc (size_t n, size_t s)
+{
+  if (SIZE_MAX / s < n)
+    xalloc_die ();
+  return xmalloc (n * s);
+}
+
+char *
+xcharalloc (size_t n)
+{
+  return static_cast<char *> (xmalloc (n));
+}
+
+void *
+xrealloc (void *p, size_t n)
+{
+  if (n == 0 && p != nullptr)
+    {
+      free (p);
+      return nullptr;
+    }
+  p = realloc (p, n);
+  if (p == nullptr && n != 0)
+    xalloc_die ();
+  return p;
+}
+
+void *
+xmemdup (void const *p, size_t s)
+{
+  return memcpy (xmalloc (s), p, s);
+}
