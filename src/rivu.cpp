@@ -21,6 +21,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <getopt.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,7 +120,15 @@ static void
 xwrite_stdout (char const *buffer, size_t n_bytes)
 {
   if (n_bytes > 0 && fwrite (buffer, 1, n_bytes, stdout) == 0)
-    error (EXIT_FAILURE, errno, _("write error"));
+    {
+      // Drop what cannot be written, so that the failure is reported
+      // here alone and not again by the flush before the message or by
+      // the check at exit.
+      int saved_errno = errno;
+      __fpurge (stdout);
+      clearerr (stdout);
+      error (EXIT_FAILURE, saved_errno, _("write error"));
+    }
 }
 
 // Copy from FD's position to standard output: N_BYTES bytes, the result
@@ -560,7 +569,7 @@ main (int argc, char **argv)
     }
 
   if (n_units == 0 && !forever && !from_start)
-    return EXIT_SUCCESS;
+    exit (EXIT_SUCCESS);
 
   auto *F = static_cast<File_spec *> (xnmalloc (n_files, sizeof (File_spec)));
   memset (F, 0, n_files * sizeof *F);
@@ -575,5 +584,5 @@ main (int argc, char **argv)
 
   if (have_read_stdin && close (STDIN_FILENO) < 0)
     error (EXIT_FAILURE, errno, "-");
-  return ok ? EXIT_SUCCESS : EXIT_FAILURE;
+  exit (ok ? EXIT_SUCCESS : EXIT_FAILURE);
 }

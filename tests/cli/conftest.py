@@ -1,0 +1,218 @@
+"""Shared fixtures: run the built rivu as a user would.
+
+The binary comes from the RIVU environment variable, which CTest sets.
+Every run gets the C locale unless the test passes its own environment,
+and argv[0] is "rivu" so that messages can be compared exactly.
+"""
+
+import contextlib
+import os
+import pty
+import socket
+import subprocess
+import termios
+import threading
+import time
+
+import pytest
+
+RIVU = os.environ.get("RIVU")
+
+# A bound for waits on a running program; generous for slow machines.
+WAIT = 20.0
+
+
+def base_env(**extra):
+    env = {k: v for k, v in os.environ.items()
+           if not (k.startswith("LC_") or k in ("LANG", "LANGUAGE",
+                                                 "POSIXLY_CORRECT",
+                                                 "_POSIX2_VERSION",
+                                                 "CHARSETALIASDIR"))}
+    env["LC_ALL"] = "C"
+    env.update(extra)
+    return env
+
+
+@pytest.fixture(scope="session")
+def rivu_path():
+    if not RIVU or not os.access(RIVU, os.X_OK):
+        pytest.fail("RIVU must name the built rivu binary (run through ctest)")
+    return RIVU
+
+
+def run(args, stdin=b"", env=None, stdout=subprocess.PIPE, argv0="rivu",
+        timeout=WAIT, **kw):
+    """Run rivu with ARGS; STDIN is bytes, a file descriptor or None."""
+    if isinstance(stdin, bytes):
+        kw["input"] = stdin
+    else:
+        kw["stdin"] = stdin
+    return subprocess.run([argv0] + list(args), executable=RIVU,
+                          stdout=stdout, stderr=subprocess.PIPE,
+                          env=env if env is not None else base_env(),
+                          timeout=timeout, **kw)
+
+
+@pytest.fixture
+def rivu(rivu_path):
+    return run
+
+
+@pytest.fixture
+def write(tmp_path):
+    """write(name, data) -> path of a new file in the test's directory."""
+    def make(name, data):
+        path = tmp_path / name
+        path.write_bytes(data)
+        return str(path)
+    return make
+
+
+def feed_later(fd, data, close=True):
+    """Write DATA to FD from a thread, so the reader can start first."""
+    def body():
+        view = memoryview(data)
+        while view:
+            n = os.write(fd, view)
+            view = view[n:]
+        if close:
+            os.close(fd)
+    thread = threading.Thread(target=body, daemon=True)
+    thread.start()
+    return thread
+
+
+def fifo_with(directory, data, name="fifo"):
+    """The path of a new FIFO in DIRECTORY that delivers DATA, then end of
+    input, to the first reader that opens it."""
+    path = os.path.join(directory, name)
+    os.mkfifo(path)
+
+    def body():
+        with open(path, "wb") as f:
+            f.write(data)
+    threading.Thread(target=body, daemon=True).start()
+    return path
+
+
+@contextlib.contextmanager
+def socket_stdin(data):
+    """A socket whose peer sends DATA and shuts down its side."""
+    ours, theirs = socket.socketpair()
+    try:
+        feed_later(os.dup(ours.fileno()), data)
+        ours.close()
+        yield theirs.fileno()
+    finally:
+        theirs.close()
+
+
+@contextlib.contextmanager
+def pty_pair():
+    """(master, slave) descriptors of a pseudo-terminal in canonical mode,
+    with echo and input translation off, so that bytes pass unchanged."""
+    master, slave = pty.openpty()
+    attrs = termios.tcgetattr(slave)
+    attrs[0] &= ~(termios.ICRNL | termios.INLCR | termios.IGNCR
+                  | termios.IXON | termios.ISTRIP)
+    attrs[3] &= ~(termios.ECHO | termios.ECHONL | termios.ISIG)
+    termios.tcsetattr(slave, termios.TCSANOW, attrs)
+    try:
+        yield master, slave
+    finally:
+        for fd in (master, slave):
+            with contextlib.suppress(OSError):
+                os.close(fd)
+
+
+def terminal_input(data):
+    """The bytes to type so that a canonical terminal delivers DATA, then
+    end of input: a line end flushes each line, EOT ends the input."""
+    eot = b"\x04"
+    return data + (eot if data.endswith(b"\n") or not data else eot + eot)
+
+
+class Background:
+    """rivu running in the background, its output collected as it comes."""
+
+    def __init__(self, args, env=None, stdin=subprocess.DEVNULL, **kw):
+        self.proc = subprocess.Popen(
+            ["rivu"] + list(args), executable=RIVU, stdin=stdin,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env=env if env is not None else base_env(), **kw)
+        self._out = bytearray()
+        self._err = bytearray()
+        self._lock = threading.Lock()
+        self._threads = [
+            threading.Thread(target=self._pump, args=(self.proc.stdout,
+                                                      self._out), daemon=True),
+            threading.Thread(target=self._pump, args=(self.proc.stderr,
+                                                      self._err), daemon=True),
+        ]
+        for t in self._threads:
+            t.start()
+
+    def _pump(self, stream, sink):
+        while True:
+            chunk = os.read(stream.fileno(), 65536)
+            if not chunk:
+                return
+            with self._lock:
+                sink.extend(chunk)
+
+    @property
+    def out(self):
+        with self._lock:
+            return bytes(self._out)
+
+    @property
+    def err(self):
+        with self._lock:
+            return bytes(self._err)
+
+    def wait_for(self, predicate, timeout=WAIT, what="output"):
+        """Wait until PREDICATE(self) holds; fail after TIMEOUT seconds."""
+        deadline = time.monotonic() + timeout
+        while not predicate(self):
+            if time.monotonic() > deadline:
+                pytest.fail(f"timed out waiting for {what}; "
+                            f"stdout={self.out!r} stderr={self.err!r}")
+            time.sleep(0.02)
+
+    def wait_out(self, data, timeout=WAIT):
+        self.wait_for(lambda b: data in b.out, timeout, f"stdout {data!r}")
+
+    def wait_err(self, data, timeout=WAIT):
+        self.wait_for(lambda b: data in b.err, timeout, f"stderr {data!r}")
+
+    def wait_exit(self, timeout=WAIT):
+        try:
+            status = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            pytest.fail(f"rivu did not exit; stdout={self.out!r} "
+                        f"stderr={self.err!r}")
+        for t in self._threads:
+            t.join(timeout)
+        return status
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        for t in self._threads:
+            t.join(WAIT)
+
+
+@pytest.fixture
+def background(rivu_path):
+    """background(args, ...) -> a Background, killed after the test."""
+    started = []
+
+    def start(args, **kw):
+        b = Background(args, **kw)
+        started.append(b)
+        return b
+    yield start
+    for b in started:
+        b.stop()
+

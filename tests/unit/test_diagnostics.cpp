@@ -1,0 +1,177 @@
+#include "close-stream.h"
+#include "error.h"
+#include "fd-safer.h"
+#include "progname.h"
+#include "safe-read.h"
+#include "xmalloc.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TEST (set_program_name, KeepsTheNameAsInvokedButForUninstalledBuilds)
+{
+  struct
+  {
+    char const *argv0;
+    char const *name;
+  } const cases[] = {
+    { "rivu", "rivu" },
+    { "/usr/bin/rivu", "/usr/bin/rivu" },
+    { "./rivu", "./rivu" },
+    { "build/src/.libs/lt-rivu", "rivu" },
+    { "build/src/.libs/rivu", "rivu" },
+    { ".libs/rivu", ".libs/rivu" },
+    { "x/.libs/lt-", "" },
+  };
+  for (auto const &c : cases)
+    {
+      set_program_name (c.argv0);
+      EXPECT_STREQ (program_name, c.name) << c.argv0;
+    }
+}
+
+TEST (set_program_name, NullArgv0Aborts)
+{
+  EXPECT_DEATH (set_program_name (nullptr),
+                "^A NULL argv\\[0\\] was passed through an exec system call\\.\n$");
+}
+
+// Standard error of F run in a child, with its exit status.
+template <typename F>
+static std::pair<int, std::string>
+stderr_of (F f)
+{
+  fflush (nullptr);
+  int fds[2];
+  EXPECT_EQ (pipe (fds), 0);
+  pid_t child = fork ();
+  if (child == 0)
+    {
+      dup2 (fds[1], STDERR_FILENO);
+      close (fds[0]);
+      set_program_name ("prog");
+      f ();
+      fflush (stderr);
+      _exit (0);
+    }
+  close (fds[1]);
+  std::string text;
+  char buf[256];
+  ssize_t n;
+  while ((n = read (fds[0], buf, sizeof buf)) > 0)
+    text.append (buf, n);
+  close (fds[0]);
+  int status;
+  waitpid (child, &status, 0);
+  return { WEXITSTATUS (status), text };
+}
+
+TEST (error, FormatsProgramNameMessageAndSystemText)
+{
+  auto [status, text] = stderr_of ([] {
+    error (0, 0, "plain %d", 1);
+    error (0, ENOENT, "with %s", "errno");
+    error (0, 123456, "unknown");
+  });
+  EXPECT_EQ (status, 0);
+  EXPECT_EQ (text, "prog: plain 1\n"
+                   "prog: with errno: No such file or directory\n"
+                   "prog: unknown: Unknown error 123456\n");
+}
+
+TEST (error, NonZeroStatusExits)
+{
+  auto [status, text] = stderr_of ([] {
+    error (3, 0, "fatal");
+    error (0, 0, "not reached");
+  });
+  EXPECT_EQ (status, 3);
+  EXPECT_EQ (text, "prog: fatal\n");
+}
+
+TEST (error_at_line, PrintsTheLocationOncePerLineWhenAsked)
+{
+  auto [status, text] = stderr_of ([] {
+    error_at_line (0, 0, "f.c", 7, "first");
+    error_at_line (0, 0, nullptr, 0, "nowhere");
+    error_one_per_line = 1;
+    error_at_line (0, 0, "f.c", 8, "once");
+    error_at_line (0, 0, "f.c", 8, "twice");
+    error_at_line (0, 0, "g.c", 8, "other file");
+  });
+  EXPECT_EQ (status, 0);
+  EXPECT_EQ (text, "prog:f.c:7: first\n"
+                   "prog: nowhere\n"
+                   "prog:f.c:8: once\n"
+                   "prog:g.c:8: other file\n");
+}
+
+TEST (xmalloc, SizeOverflowDies)
+{
+  EXPECT_EXIT (xnmalloc (SIZE_MAX / 8 + 1, 8), testing::ExitedWithCode (1),
+               ": memory exhausted\n$");
+}
+
+TEST (xmalloc, ReallocToZeroFrees)
+{
+  void *p = xmalloc (16);
+  EXPECT_EQ (xrealloc (p, 0), nullptr);
+  char const text[] = "dup";
+  char *d = static_cast<char *> (xmemdup (text, sizeof text));
+  EXPECT_STREQ (d, "dup");
+  free (d);
+}
+
+TEST (close_stream, ClosedDescriptorWithNothingPendingIsNoError)
+{
+  FILE *f = fdopen (dup (STDOUT_FILENO), "w");
+  close (fileno (f));
+  EXPECT_EQ (close_stream (f), 0);
+}
+
+TEST (close_stream, PendingDataOnAClosedDescriptorFails)
+{
+  FILE *f = fdopen (dup (STDOUT_FILENO), "w");
+  fputs ("pending", f);
+  close (fileno (f));
+  EXPECT_EQ (close_stream (f), EOF);
+  EXPECT_EQ (errno, EBADF);
+}
+
+TEST (close_stream, EarlierErrorWithoutCauseGivesErrnoZero)
+{
+  FILE *f = fopen ("/dev/null", "r");
+  fputc ('x', f);  // writing a read-only stream sets its error indicator
+  ASSERT_TRUE (ferror (f));
+  EXPECT_EQ (close_stream (f), EOF);
+  EXPECT_EQ (errno, 0);
+}
+
+TEST (fd_safer, MovesLowDescriptorsUp)
+{
+  int saved = dup (STDIN_FILENO);
+  close (STDIN_FILENO);
+  int fd = open ("/dev/null", O_RDONLY);
+  ASSERT_EQ (fd, STDIN_FILENO);
+  int safe = fd_safer (fd);
+  EXPECT_GE (safe, 3);
+  EXPECT_EQ (fcntl (STDIN_FILENO, F_GETFD), -1);
+  close (safe);
+  dup2 (saved, STDIN_FILENO);
+  close (saved);
+}
+
+TEST (safe_read, ReportsFailureWithErrno)
+{
+  char c;
+  EXPECT_EQ (safe_read (-1, &c, 1), READ_FAILED);
+  EXPECT_EQ (errno, EBADF);
+}
