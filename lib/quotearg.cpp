@@ -46,3 +46,10 @@ quotearg_colon (char const *arg)
 {
   return arg;
 }
+
+// Temporary: the style is not looked at until the full engine is merged.
+char *
+quotearg_n_style (int n, enum quoting_style, char const *arg)
+{
+  return const_cast<char *> (quote_n (n, arg));
+}

@@ -1,0 +1,195 @@
+#include "argmatch.h"
+
+#include "progname.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+// The program's own usage is not linked into the tests; this one tells
+// that it was reached and with which status.
+void
+usage (int status)
+{
+  fprintf (stderr, "usage (%d)\n", status);
+  exit (status);
+}
+
+namespace {
+
+char const *const follow_args[] = { "descriptor", "name", nullptr };
+int const follow_vals[] = { 2, 1 };
+
+// Three groups of synonyms.
+char const *const when_args[] = { "always", "yes", "force", "never", "no",
+                                  "none", "auto", nullptr };
+int const when_vals[] = { 1, 1, 1, 0, 0, 0, 2 };
+
+// What F writes to standard error.
+template <typename F>
+std::string
+stderr_of (F f)
+{
+  FILE *tmp = tmpfile ();
+  if (tmp == nullptr)
+    {
+      ADD_FAILURE () << "cannot create a file to capture standard error";
+      return {};
+    }
+  fflush (stderr);
+  int saved = dup (STDERR_FILENO);
+  dup2 (fileno (tmp), STDERR_FILENO);
+  f ();
+  fflush (stderr);
+  dup2 (saved, STDERR_FILENO);
+  close (saved);
+
+  std::string text;
+  rewind (tmp);
+  char buf[256];
+  size_t n;
+  while ((n = fread (buf, 1, sizeof buf, tmp)) != 0)
+    text.append (buf, n);
+  fclose (tmp);
+  return text;
+}
+
+// Messages in the C locale, under a known program name.
+class argmatch_messages : public testing::Test
+{
+protected:
+  void
+  SetUp () override
+  {
+    ASSERT_NE (setlocale (LC_ALL, "C"), nullptr);
+    program_name = "rivu";
+  }
+};
+
+} // namespace
+
+TEST (argmatch, ExactAbbreviatedAmbiguousAndUnknown)
+{
+  struct
+  {
+    char const *arg;
+    char const *const *arglist;
+    void const *vallist;
+    ptrdiff_t index;
+  } const cases[] = {
+    { "descriptor", follow_args, follow_vals, 0 },
+    { "desc", follow_args, follow_vals, 0 },
+    { "d", follow_args, follow_vals, 0 },
+    { "name", follow_args, follow_vals, 1 },
+    { "nam", follow_args, follow_vals, 1 },
+    { "n", follow_args, follow_vals, 1 },
+    { "x", follow_args, follow_vals, -1 },
+    { "names", follow_args, follow_vals, -1 },
+    { "descriptors", follow_args, follow_vals, -1 },
+    { "", follow_args, follow_vals, -2 },
+    // "no" is exact although "none" starts with it too; "n" matches
+    // three synonyms and gives the first of them.
+    { "no", when_args, when_vals, 4 },
+    { "non", when_args, when_vals, 5 },
+    { "n", when_args, when_vals, 3 },
+    { "al", when_args, when_vals, 0 },
+    { "a", when_args, when_vals, -2 },
+    { "", when_args, when_vals, -2 },
+    // Without values every keyword stands alone.
+    { "n", when_args, nullptr, -2 },
+    { "no", when_args, nullptr, 4 },
+  };
+  for (auto const &c : cases)
+    {
+      SCOPED_TRACE (c.arg);
+      EXPECT_EQ (argmatch (c.arg, c.arglist, c.vallist, sizeof (int)),
+                 c.index);
+    }
+}
+
+TEST (argmatch, ExactMatchWinsAfterAbbreviations)
+{
+  char const *const args[] = { "nothing", "nowhere", "no", nullptr };
+  int const vals[] = { 1, 2, 3 };
+  EXPECT_EQ (argmatch ("no", args, vals, sizeof (int)), 2);
+  EXPECT_EQ (argmatch ("no", args, nullptr, 0), 2);
+}
+
+TEST_F (argmatch_messages, InvalidAndAmbiguous)
+{
+  EXPECT_EQ (stderr_of ([] { argmatch_invalid ("--follow", "x", -1); }),
+             "rivu: invalid argument 'x' for '--follow'\n");
+  EXPECT_EQ (stderr_of ([] { argmatch_invalid ("--follow", "", -2); }),
+             "rivu: ambiguous argument '' for '--follow'\n");
+}
+
+TEST_F (argmatch_messages, ValidListPutsSynonymsOnOneLine)
+{
+  EXPECT_EQ (stderr_of ([] {
+               argmatch_valid (follow_args, follow_vals, sizeof (int));
+             }),
+             "Valid arguments are:\n"
+             "  - 'descriptor'\n"
+             "  - 'name'\n");
+  EXPECT_EQ (stderr_of ([] {
+               argmatch_valid (when_args, when_vals, sizeof (int));
+             }),
+             "Valid arguments are:\n"
+             "  - 'always', 'yes', 'force'\n"
+             "  - 'never', 'no', 'none'\n"
+             "  - 'auto'\n");
+
+  // Only neighbours share a line.
+  char const *const args[] = { "a", "b", "c", nullptr };
+  int const vals[] = { 1, 2, 1 };
+  EXPECT_EQ (stderr_of ([&] { argmatch_valid (args, vals, sizeof (int)); }),
+             "Valid arguments are:\n  - 'a'\n  - 'b'\n  - 'c'\n");
+}
+
+static int exit_fn_calls;
+
+static void
+count_exit_fn_call ()
+{
+  exit_fn_calls++;
+}
+
+TEST_F (argmatch_messages, XargmatchReportsListsAndCallsTheExitFunction)
+{
+  exit_fn_calls = 0;
+  ptrdiff_t res = 0;
+  std::string text = stderr_of ([&] {
+    res = __xargmatch_internal ("--follow", "x", follow_args, follow_vals,
+                                sizeof (int), count_exit_fn_call);
+  });
+  EXPECT_EQ (res, -1);
+  EXPECT_EQ (exit_fn_calls, 1);
+  EXPECT_EQ (text, "rivu: invalid argument 'x' for '--follow'\n"
+                   "Valid arguments are:\n"
+                   "  - 'descriptor'\n"
+                   "  - 'name'\n");
+
+  text = stderr_of ([&] {
+    res = __xargmatch_internal ("--follow", "nam", follow_args, follow_vals,
+                                sizeof (int), count_exit_fn_call);
+  });
+  EXPECT_EQ (res, 1);
+  EXPECT_EQ (exit_fn_calls, 1);
+  EXPECT_EQ (text, "");
+}
+
+TEST_F (argmatch_messages, DefaultExitFunctionEndsThroughUsage)
+{
+  EXPECT_EXIT (__xargmatch_internal ("--follow", "", follow_args,
+                                     follow_vals, sizeof (int), argmatch_die),
+               testing::ExitedWithCode (EXIT_FAILURE),
+               "rivu: ambiguous argument '' for '--follow'\n"
+               "Valid arguments are:\n"
+               "  - 'descriptor'\n"
+               "  - 'name'\n"
+               "usage \\(1\\)\n$");
+}
