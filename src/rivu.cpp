@@ -442,24 +442,14 @@ struct linebuffer
 };
 using LBUFFER = linebuffer;
 
-template <typename Node>
-static Node *
-new_node ()
+// A block of a stream's last bytes.
+struct charbuffer
 {
-  return static_cast<Node *> (xmalloc (sizeof (Node)));
-}
-
-template <typename Node>
-static void
-free_nodes (Node *first)
-{
-  while (first != nullptr)
-    {
-      Node *next = first->next;
-      free (first);
-      first = next;
-    }
-}
+  char buffer[READ_BLOCK];
+  size_t nbytes;
+  charbuffer *next;
+};
+using CBUFFER = charbuffer;
 
 static size_t
 count_newlines (char const *p, size_t n)
@@ -474,36 +464,74 @@ count_newlines (char const *p, size_t n)
   return count;
 }
 
-// Write the last N_LINES of the list from FIRST, which holds TOTAL_LINES.
-static void
-write_last_lines (LBUFFER const *first, size_t total_lines, uintmax_t n_lines)
+// The units that a block's list counts: lines or bytes.
+static size_t
+units (LBUFFER const *b)
 {
-  LBUFFER const *b = first;
-  for (; total_lines - b->nlines > n_lines; b = b->next)
-    total_lines -= b->nlines;
-
-  char const *beg = b->buffer;
-  char const *buffer_end = b->buffer + b->nbytes;
-  for (uintmax_t j = total_lines > n_lines ? total_lines - n_lines : 0; j; --j)
-    beg = static_cast<char const *> (memchr (beg, '\n', buffer_end - beg)) + 1;
-  xwrite_stdout (beg, buffer_end - beg);
-
-  for (b = b->next; b != nullptr; b = b->next)
-    xwrite_stdout (b->buffer, b->nbytes);
+  return b->nlines;
 }
 
-// The last N_LINES of a stream, read to its end once while only the
-// blocks that may still be written are kept.
-static bool
-pipe_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
-            uintmax_t *read_pos)
+static size_t
+units (CBUFFER const *b)
 {
-  size_t total_lines = 0;
-  LBUFFER *first = new_node<LBUFFER> ();
-  LBUFFER *last = first;
-  first->nbytes = first->nlines = 0;
-  first->next = nullptr;
-  LBUFFER *tmp = new_node<LBUFFER> ();
+  return b->nbytes;
+}
+
+static void
+count_units (LBUFFER *b)
+{
+  b->nlines = count_newlines (b->buffer, b->nbytes);
+}
+
+static void
+count_units (CBUFFER *)
+{
+}
+
+// Append the data of FROM to TO.
+template <typename Node>
+static void
+append_block (Node *to, Node const *from)
+{
+  memcpy (&to->buffer[to->nbytes], from->buffer, from->nbytes);
+  if constexpr (requires { to->nlines; })
+    to->nlines += from->nlines;
+  to->nbytes += from->nbytes;
+}
+
+template <typename Node>
+static Node *
+new_node ()
+{
+  Node *b = static_cast<Node *> (xmalloc (sizeof (Node)));
+  b->nbytes = 0;
+  count_units (b);
+  b->next = nullptr;
+  return b;
+}
+
+// The final stretch of a stream, in order.
+template <typename Node>
+struct block_list
+{
+  Node *first;
+  Node *last;
+  // The units held by the list.
+  size_t total;
+};
+
+// Read FD to its end into LIST, adding every byte read to *READ_POS.  A
+// block leaves the front as soon as the blocks behind it hold more than
+// N_UNITS units, so memory follows what may still be written, not the
+// size of the input.  False when a read failed, with errno set.
+template <typename Node>
+static bool
+read_tail (int fd, uintmax_t n_units, uintmax_t *read_pos,
+           block_list<Node> *list)
+{
+  list->first = list->last = new_node<Node> ();
+  list->total = 0;
+  Node *tmp = new_node<Node> ();
 
   size_t n_read;
   while ((n_read = safe_read (fd, tmp->buffer, READ_BLOCK)) != 0
@@ -511,51 +539,124 @@ pipe_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
     {
       tmp->nbytes = n_read;
       *read_pos += n_read;
-      tmp->nlines = count_newlines (tmp->buffer, n_read);
+      count_units (tmp);
       tmp->next = nullptr;
-      total_lines += tmp->nlines;
+      list->total += units (tmp);
 
       // Short reads share the last block, so that a slow writer does
       // not cost a block per read.
-      if (tmp->nbytes + last->nbytes < READ_BLOCK)
-        {
-          memcpy (&last->buffer[last->nbytes], tmp->buffer, tmp->nbytes);
-          last->nbytes += tmp->nbytes;
-          last->nlines += tmp->nlines;
-        }
+      if (tmp->nbytes + list->last->nbytes < READ_BLOCK)
+        append_block (list->last, tmp);
       else
         {
-          last = last->next = tmp;
-          if (total_lines - first->nlines > n_lines)
+          list->last = list->last->next = tmp;
+          if (list->total - units (list->first) > n_units)
             {
-              tmp = first;
-              total_lines -= first->nlines;
-              first = first->next;
+              tmp = list->first;
+              list->total -= units (tmp);
+              list->first = tmp->next;
             }
           else
-            tmp = new_node<LBUFFER> ();
+            tmp = new_node<Node> ();
         }
     }
-  free (tmp);
 
-  bool ok = true;
-  if (n_read == READ_FAILED)
+  int saved_errno = errno;
+  free (tmp);
+  errno = saved_errno;
+  return n_read != READ_FAILED;
+}
+
+// The first block of LIST that holds any of its last N_UNITS units;
+// *TOTAL becomes the units from it to the end.
+template <typename Node>
+static Node const *
+first_wanted (block_list<Node> const *list, uintmax_t n_units, size_t *total)
+{
+  Node const *b = list->first;
+  *total = list->total;
+  for (; *total - units (b) > n_units; b = b->next)
+    *total -= units (b);
+  return b;
+}
+
+// Write the blocks after B whole.
+template <typename Node>
+static void
+write_blocks_after (Node const *b)
+{
+  for (b = b->next; b != nullptr; b = b->next)
+    xwrite_stdout (b->buffer, b->nbytes);
+}
+
+template <typename Node>
+static void
+free_nodes (Node *first)
+{
+  while (first != nullptr)
     {
-      error (0, errno, _("error reading %s"), quote (pretty_filename));
-      ok = false;
+      Node *next = first->next;
+      free (first);
+      first = next;
     }
+}
+
+// The last N_LINES of a stream, read to its end once.
+static bool
+pipe_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
+            uintmax_t *read_pos)
+{
+  block_list<LBUFFER> list;
+  bool ok = read_tail (fd, n_lines, read_pos, &list);
+  LBUFFER *last = list.last;
+
+  if (!ok)
+    error (0, errno, _("error reading %s"), quote (pretty_filename));
   else if (last->nbytes != 0 && n_lines != 0)
     {
       // An unterminated last line counts as a line.
       if (last->buffer[last->nbytes - 1] != '\n')
         {
           ++last->nlines;
-          ++total_lines;
+          ++list.total;
         }
-      write_last_lines (first, total_lines, n_lines);
+
+      size_t total_lines;
+      LBUFFER const *b = first_wanted (&list, n_lines, &total_lines);
+      char const *beg = b->buffer;
+      char const *buffer_end = b->buffer + b->nbytes;
+      for (uintmax_t j = total_lines > n_lines ? total_lines - n_lines : 0;
+           j != 0; --j)
+        beg = static_cast<char const *> (memchr (beg, '\n', buffer_end - beg))
+              + 1;
+      xwrite_stdout (beg, buffer_end - beg);
+      write_blocks_after (b);
     }
 
-  free_nodes (first);
+  free_nodes (list.first);
+  return ok;
+}
+
+// The last N_BYTES of a stream, read to its end once.
+static bool
+pipe_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
+            uintmax_t *read_pos)
+{
+  block_list<CBUFFER> list;
+  bool ok = read_tail (fd, n_bytes, read_pos, &list);
+
+  if (!ok)
+    error (0, errno, _("error reading %s"), quote (pretty_filename));
+  else
+    {
+      size_t total_bytes;
+      CBUFFER const *b = first_wanted (&list, n_bytes, &total_bytes);
+      size_t i = total_bytes > n_bytes ? total_bytes - n_bytes : 0;
+      xwrite_stdout (&b->buffer[i], b->nbytes - i);
+      write_blocks_after (b);
+    }
+
+  free_nodes (list.first);
   return ok;
 }
 
@@ -669,75 +770,6 @@ rivu_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
   if (start_pos != -1)
     xlseek (fd, start_pos, SEEK_SET, pretty_filename);
   return pipe_lines (pretty_filename, fd, n_lines, read_pos);
-}
-
-// A block of a stream's last bytes.
-struct charbuffer
-{
-  char buffer[READ_BLOCK];
-  size_t nbytes;
-  charbuffer *next;
-};
-using CBUFFER = charbuffer;
-
-// The last N_BYTES of a stream, read to its end once while only the
-// blocks that may still be written are kept.
-static bool
-pipe_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
-            uintmax_t *read_pos)
-{
-  size_t total_bytes = 0;
-  CBUFFER *first = new_node<CBUFFER> ();
-  CBUFFER *last = first;
-  first->nbytes = 0;
-  first->next = nullptr;
-  CBUFFER *tmp = new_node<CBUFFER> ();
-
-  size_t n_read;
-  while ((n_read = safe_read (fd, tmp->buffer, READ_BLOCK)) != 0
-         && n_read != READ_FAILED)
-    {
-      *read_pos += n_read;
-      tmp->nbytes = n_read;
-      tmp->next = nullptr;
-      total_bytes += n_read;
-
-      if (tmp->nbytes + last->nbytes < READ_BLOCK)
-        {
-          memcpy (&last->buffer[last->nbytes], tmp->buffer, tmp->nbytes);
-          last->nbytes += tmp->nbytes;
-        }
-      else
-        {
-          last = last->next = tmp;
-          if (total_bytes - first->nbytes > n_bytes)
-            {
-              tmp = first;
-              total_bytes -= first->nbytes;
-              first = first->next;
-            }
-          else
-            tmp = new_node<CBUFFER> ();
-        }
-    }
-  free (tmp);
-
-  bool ok = n_read != READ_FAILED;
-  if (!ok)
-    error (0, errno, _("error reading %s"), quote (pretty_filename));
-  else
-    {
-      CBUFFER const *b = first;
-      for (; total_bytes - b->nbytes > n_bytes; b = b->next)
-        total_bytes -= b->nbytes;
-      size_t i = total_bytes > n_bytes ? total_bytes - n_bytes : 0;
-      xwrite_stdout (&b->buffer[i], b->nbytes - i);
-      for (b = b->next; b != nullptr; b = b->next)
-        xwrite_stdout (b->buffer, b->nbytes);
-    }
-
-  free_nodes (first);
-  return ok;
 }
 
 static bool
