@@ -1,8 +1,10 @@
 #include "localcharset.h"
+#include "quotearg.h"
 #include "temp-dir.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,4 +87,24 @@ TEST (locale_charset, AliasFile)
       SCOPED_TRACE (c.what);
       EXPECT_EXIT (report_charset (c), testing::ExitedWithCode (0), "");
     }
+}
+
+TEST (locale_charset, AliasesChooseTheQuotationMarks)
+{
+  GTEST_FLAG_SET (death_test_style, "threadsafe");
+  alias_case const utf8_as_latin1
+      = { "UTF-8 renamed", "UTF-8 ISO-8859-1\n", false, "" };
+  EXPECT_EXIT (
+      {
+        if (setlocale (LC_ALL, "C.UTF-8") == nullptr)
+          {
+            fprintf (stderr, "the locale C.UTF-8 is missing\n");
+            _exit (2);
+          }
+        charset_with_aliases (utf8_as_latin1);
+        char const *got = quote ("x");
+        fprintf (stderr, "quote gave \"%s\"\n", got);
+        _exit (strcmp (got, "'x'") == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode (0), "");
 }
