@@ -1,5 +1,74 @@
-// Names in messages, quoted.
+// Quoting of byte strings: names in messages, C strings, shell words.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The values index keyword tables of programs that let the user choose.
+enum quoting_style
+{
+  literal_quoting_style,       // as is
+  shell_quoting_style,         // single quotes for a POSIX shell, if needed
+  shell_always_quoting_style,  // single quotes for a POSIX shell, always
+  c_quoting_style,             // a C string literal
+  c_maybe_quoting_style,       // a C string literal, if needed
+  escape_quoting_style,        // C escapes without the double quotes
+  locale_quoting_style,        // C escapes in the locale's quotation marks
+  clocale_quoting_style,       // the same, double quotes as the fallback
+  custom_quoting_style         // C escapes in caller-given quote strings
+};
+
+enum quoting_flags
+{
+  // Leave out null bytes in the styles without backslash escapes.
+  drop_nul_quoting_flag = 1,
+  // Leave out the surrounding quotes unless something needs them.
+  elide_outer_quoting_flag = 2,
+  // Break up "??" trigraphs in c_quoting_style.
+  split_trigraphs_quoting_flag = 4
+};
+
+struct quoting_options
+{
+  quoting_style style;
+  int flags;
+  // One bit per byte value: bytes to escape (or to quote, when eliding).
+  uint32_t quote_these_too[256 / 32];
+  // The quote strings of custom_quoting_style, null otherwise.
+  char const *left_quote;
+  char const *right_quote;
+};
+
+// All zero: literal_quoting_style, no flags, no extra bytes.
+extern quoting_options default_quoting_options;
+
+// Writes the quoted form of ARG into BUFFER, storing no more than
+// BUFFERSIZE bytes, and returns its full length without the terminating
+// null byte; BUFFERSIZE 0 measures.  ARGSIZE is the length of ARG, or
+// SIZE_MAX when ARG ends at its first null byte.  QUOTE_THESE_TOO may be
+// null.  LEFT_QUOTE and RIGHT_QUOTE are required by custom_quoting_style
+// only.
+size_t quotearg_buffer_restyled (char *buffer, size_t buffersize,
+                                 char const *arg, size_t argsize,
+                                 quoting_style style, int flags,
+                                 uint32_t const *quote_these_too,
+                                 char const *left_quote,
+                                 char const *right_quote);
+
+// The opening (MSGID "`") or closing (MSGID "'") mark of the two
+// locale styles: the catalog's translation, else one for the character set.
+char const *gettext_quote (char const *msgid, quoting_style style);
+
+// Options with STYLE and every other field zero; not for custom quoting.
+quoting_options quoting_options_from_style (quoting_style style);
+
+// ARGSIZE bytes of ARG in the locale's quotation marks, in slot N.  Every
+// result below lives in its slot until the slot is used again; errno is
+// kept.
+char const *quote_n_mem (int n, char const *arg, size_t argsize);
+
+// quote_n_mem in slot 0.
+char const *quote_mem (char const *arg, size_t argsize);
 
 // ARG between quotation marks, in slot N; valid until slot N is used again.
 char const *quote_n (int n, char const *arg);
@@ -7,23 +76,11 @@ char const *quote_n (int n, char const *arg);
 // quote_n in slot 0.
 char const *quote (char const *arg);
 
+// ARG in STYLE, in slot N.
+char const *quotearg_n_style (int n, quoting_style style, char const *arg);
+
 // ARG for a "NAME: " prefix, in slot 0.
 char const *quotearg_colon (char const *arg);
 
-// Temporary, until the full quoting engine is merged: the quoting styles,
-// and quotearg_n_style quoting in slot N as quote_n does, which is what
-// the locale style gives in the C locale.
-enum quoting_style
-{
-  literal_quoting_style,
-  shell_quoting_style,
-  shell_always_quoting_style,
-  c_quoting_style,
-  c_maybe_quoting_style,
-  escape_quoting_style,
-  locale_quoting_style,
-  clocale_quoting_style,
-  custom_quoting_style,
-};
-
-char *quotearg_n_style (int n, enum quoting_style s, char const *arg);
+// Give back the memory of every slot; the slots keep working.
+void quotearg_free ();

@@ -1,0 +1,6 @@
+// Case-insensitive comparison of ASCII letters, in any locale.
+#pragma once
+
+// Compares S1 and S2 with A to Z taken as a to z; the sign of the result
+// gives their order, 0 means equal.
+int c_strcasecmp (char const *s1, char const *s2);

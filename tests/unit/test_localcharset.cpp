@@ -1,0 +1,110 @@
+#include "localcharset.h"
+#include "quotearg.h"
+#include "temp-dir.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+// The alias file is read once per process, so every case runs in a
+// process of its own: the "threadsafe" death-test style starts the test
+// binary afresh for each, where a plain fork would inherit the table.
+
+// The code set that the C locale reports.
+static char const C_CODESET[] = "ANSI_X3.4-1968";
+
+struct alias_case
+{
+  char const *what;
+  char const *file;   // the contents of charset.alias, or null for none
+  bool trailing_slash;  // whether CHARSETALIASDIR ends with "/"
+  char const *want;
+};
+
+static char const *
+charset_with_aliases (alias_case const &c)
+{
+  temp_dir dir;
+  if (dir.path.empty ()
+      || (c.file != nullptr
+          && !write_file (dir.path + "/charset.alias", c.file)))
+    {
+      fprintf (stderr, "cannot write an alias file\n");
+      _exit (2);
+    }
+  std::string env = dir.path + (c.trailing_slash ? "/" : "");
+  setenv ("CHARSETALIASDIR", env.c_str (), 1);
+  return locale_charset ();
+}
+
+static void
+report_charset (alias_case const &c)
+{
+  char const *got = charset_with_aliases (c);
+  if (strcmp (got, c.want) == 0)
+    _exit (0);
+  fprintf (stderr, "locale_charset gave \"%s\", expected \"%s\"\n", got,
+           c.want);
+  _exit (1);
+}
+
+TEST (locale_charset, AliasFile)
+{
+  GTEST_FLAG_SET (death_test_style, "threadsafe");
+  std::string const long_word (51, 'w');
+  std::string const longest_word (50, 'w');
+  std::string const overlong = long_word + " W\nANSI_X3.4-1968 RIGHT\n";
+  std::string const overlong_target
+      = "ANSI_X3.4-1968 " + long_word + "\nANSI_X3.4-1968 RIGHT\n";
+  std::string const longest = "ANSI_X3.4-1968 " + longest_word + "\n";
+  alias_case const cases[] = {
+    { "no file", nullptr, false, C_CODESET },
+    { "empty file", "", false, C_CODESET },
+    { "one pair", "ANSI_X3.4-1968 ASCII\n", false, "ASCII" },
+    { "directory ending in /", "ANSI_X3.4-1968 ASCII\n", true, "ASCII" },
+    { "second pair", "UTF-8 WRONG\n\tANSI_X3.4-1968   RIGHT\n", false,
+      "RIGHT" },
+    { "pair across lines", "ANSI_X3.4-1968\nRIGHT", false, "RIGHT" },
+    { "comments",
+      "# ANSI_X3.4-1968 WRONG\n  # another\nANSI_X3.4-1968 RIGHT # x\n",
+      false, "RIGHT" },
+    { "* matches any name", "UTF-8 WRONG\n* ANY\nANSI_X3.4-1968 LATER\n",
+      false, "ANY" },
+    { "first match wins", "ANSI_X3.4-1968 FIRST\n* ANY\n", false, "FIRST" },
+    { "51-byte name", overlong.c_str (), false, "RIGHT" },
+    { "51-byte replacement", overlong_target.c_str (), false, "RIGHT" },
+    { "50-byte replacement", longest.c_str (), false,
+      longest_word.c_str () },
+    { "a lone word ends the table", "UTF-8\n", false, C_CODESET },
+  };
+  for (alias_case const &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      EXPECT_EXIT (report_charset (c), testing::ExitedWithCode (0), "");
+    }
+}
+
+TEST (locale_charset, AliasesChooseTheQuotationMarks)
+{
+  GTEST_FLAG_SET (death_test_style, "threadsafe");
+  alias_case const utf8_as_latin1
+      = { "UTF-8 renamed", "UTF-8 ISO-8859-1\n", false, "" };
+  EXPECT_EXIT (
+      {
+        if (setlocale (LC_ALL, "C.UTF-8") == nullptr)
+          {
+            fprintf (stderr, "the locale C.UTF-8 is missing\n");
+            _exit (2);
+          }
+        charset_with_aliases (utf8_as_latin1);
+        char const *got = quote ("x");
+        fprintf (stderr, "quote gave \"%s\"\n", got);
+        _exit (strcmp (got, "'x'") == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode (0), "");
+}

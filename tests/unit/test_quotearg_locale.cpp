@@ -1,0 +1,152 @@
+#include "quotearg.h"
+#include "quoting-test.h"
+#include "temp-dir.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <libintl.h>
+#include <string>
+#include <unistd.h>
+
+// Runs the tests of the fixture in the C.UTF-8 locale.
+class quote_utf8 : public testing::Test
+{
+protected:
+  void
+  SetUp () override
+  {
+    ASSERT_NE (setlocale (LC_ALL, "C.UTF-8"), nullptr)
+        << "the locale C.UTF-8 is needed but missing";
+  }
+  void
+  TearDown () override
+  {
+    setlocale (LC_ALL, "C");
+  }
+};
+
+TEST_F (quote_utf8, MultibyteCharacters)
+{
+  quoting_style const Lo = locale_quoting_style;
+  expect_quoting_table ({
+    { Lo, 0, "", "", "‘’" },
+    { Lo, 0, "", "it's", "‘it's’" },
+    { Lo, 0, "", "café €", "‘café €’" },
+    { Lo, 0, "", "\xff", "‘\\377’" },
+    // Incomplete at the end, then cut short by another byte.
+    { Lo, 0, "", "a\xc3", "‘a\\303’" },
+    { Lo, 0, "", "a\xe2\x82", "‘a\\342\\202’" },
+    { Lo, 0, "", "\xe2\x82" "b", "‘\\342\\202b’" },
+    { Lo, 0, "", "\xe2\0"sv, "‘\\342\\0’" },
+    // U+0085, a control character of two bytes.
+    { Lo, 0, "", "\xc2\x85", "‘\\302\\205’" },
+    { Lo, 0, "", "a’b", "‘a\\’b’" },
+    { Lo, 0, "", "‘", "‘‘’" },
+    { Lo, elide_outer_quoting_flag, "", "é", "é" },
+    { Lo, elide_outer_quoting_flag, "", "a’", "‘a\\’’" },
+    { clocale_quoting_style, 0, "", "a", "‘a’" },
+    { shell_quoting_style, 0, "", "café", "café" },
+    { shell_quoting_style, 0, "", "\xff", "\xff" },
+    { c_maybe_quoting_style, 0, "", "é", "é" },
+    { c_maybe_quoting_style, 0, "", "\xff", R"("\377")" },
+    { c_quoting_style, 0, "", "\xc2\x85", R"("\302\205")" },
+    { escape_quoting_style, 0, "", "é\xc3", "é\\303" },
+  });
+  EXPECT_STREQ (quote ("x"), "‘x’");
+}
+
+// In a child process: COUNT cases checked after setting up the locale;
+// reports the differences and exits with 0 when there are none.
+static void
+check_in_child (quoting_case const *cases, size_t count)
+{
+  int wrong = 0;
+  for (size_t i = 0; i < count; i++)
+    {
+      std::string got = quote_case (cases[i]);
+      if (got != cases[i].want)
+        {
+          fprintf (stderr, "row %zu: got \"%s\", expected \"%s\"\n", i,
+                   visible (got).c_str (), visible (cases[i].want).c_str ());
+          wrong++;
+        }
+    }
+  _exit (wrong == 0 ? 0 : 1);
+}
+
+static void
+quote_in_gb18030 (char const *locpath)
+{
+  setenv ("LOCPATH", locpath, 1);
+  if (setlocale (LC_ALL, "zh_CN.GB18030") == nullptr)
+    {
+      fprintf (stderr, "the locale zh_CN.GB18030 built in %s is unusable\n",
+               locpath);
+      _exit (2);
+    }
+  quoting_case const cases[] = {
+    { locale_quoting_style, 0, "", "a", "\xa1\xae" "a" "\xa1\xaf" },
+    { locale_quoting_style, 0, "", "\xa1\xaf",
+      "\xa1\xae" "\\" "\xa1\xaf" "\xa1\xaf" },
+    { shell_quoting_style, 0, "", "\xb0\xa1", "\xb0\xa1" },
+    // The second byte of this character is a backslash to a shell.
+    { shell_quoting_style, 0, "", "\x81\x5c", "'\x81\x5c" "'" },
+  };
+  check_in_child (cases, std::size (cases));
+}
+
+TEST (quote_gb18030, TwoByteMarksAndTrailBytes)
+{
+  temp_dir dir;
+  ASSERT_FALSE (dir.path.empty ()) << "cannot make a temporary directory";
+  std::string command = "localedef -f GB18030 -i zh_CN " + dir.path
+                        + "/zh_CN.GB18030 >/dev/null 2>&1";
+  ASSERT_EQ (system (command.c_str ()), 0)
+      << "localedef could not build the zh_CN.GB18030 locale in "
+      << dir.path;
+  EXPECT_EXIT (quote_in_gb18030 (dir.path.c_str ()),
+               testing::ExitedWithCode (0), "");
+}
+
+static void
+quote_with_catalog (char const *catalog_dir)
+{
+  // glibc honours LANGUAGE only when the locale is not "C".
+  setenv ("LANGUAGE", "xx", 1);
+  if (setlocale (LC_ALL, "C.UTF-8") == nullptr)
+    {
+      fprintf (stderr, "the locale C.UTF-8 is needed but missing\n");
+      _exit (2);
+    }
+  bindtextdomain ("voravaz", catalog_dir);
+  textdomain ("voravaz");
+  quoting_case const cases[] = {
+    { locale_quoting_style, 0, "", "a", "«a»" },
+    { locale_quoting_style, 0, "", "a»b'", "«a\\»b'»" },
+    { clocale_quoting_style, 0, "", "a", "«a»" },
+  };
+  check_in_child (cases, std::size (cases));
+}
+
+TEST (quote_catalog, TranslatedMarks)
+{
+  temp_dir dir;
+  ASSERT_FALSE (dir.path.empty ()) << "cannot make a temporary directory";
+  std::string po = dir.path + "/voravaz.po";
+  ASSERT_TRUE (write_file (po, "msgid \"\"\n"
+                               "msgstr \"Content-Type: text/plain; "
+                               "charset=UTF-8\\n\"\n\n"
+                               "msgid \"`\"\nmsgstr \"«\"\n\n"
+                               "msgid \"'\"\nmsgstr \"»\"\n"));
+  std::string mo_dir = dir.path + "/xx/LC_MESSAGES";
+  std::filesystem::create_directories (mo_dir);
+  std::string command = "msgfmt -o " + mo_dir + "/voravaz.mo " + po;
+  ASSERT_EQ (system (command.c_str ()), 0)
+      << "msgfmt could not compile the catalog " << po;
+  EXPECT_EXIT (quote_with_catalog (dir.path.c_str ()),
+               testing::ExitedWithCode (0), "");
+}
