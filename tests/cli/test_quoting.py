@@ -1,0 +1,79 @@
+"""Names in messages: quoted for the locale, unprintable bytes escaped."""
+
+import os
+import subprocess
+
+import pytest
+
+from conftest import base_env
+
+NOENT = b": No such file or directory\n"
+
+
+def cannot_open(rivu, name, env=None):
+    """The quoted form of NAME in the message for a missing operand."""
+    r = rivu([os.fsdecode(name)], env=env)
+    assert r.returncode == 1
+    prefix = b"rivu: cannot open "
+    assert r.stderr.startswith(prefix), r.stderr
+    return r.stderr[len(prefix):]
+
+
+@pytest.mark.parametrize("name, shown", [
+    (b"plain", b"'plain'"),
+    (b"it's", b"'it\\'s'"),
+    (b"back\\slash", b"'back\\\\slash'"),
+    (b"tab\there", b"'tab\\there'"),
+    (b"nl\nbell\a", b"'nl\\nbell\\a'"),
+    (b"ctl\x01\x1b\x7f", b"'ctl\\001\\033\\177'"),
+    (b"high\xe9\xff", b"'high\\351\\377'"),
+    (b"?#~{} $&*;|", b"'?#~{} $&*;|'"),
+])
+def test_c_locale(rivu, tmp_path, name, shown):
+    os.chdir(tmp_path)
+    assert cannot_open(rivu, name) == shown + b" for reading" + NOENT
+
+
+@pytest.mark.parametrize("name, shown", [
+    (b"plain", "‘plain’".encode()),
+    (b"it's", "‘it's’".encode()),
+    ("caf\u00e9".encode(), "‘caf\u00e9’".encode()),
+    (b"bad\xff", "‘bad\\377’".encode()),
+    (b"cut\xc3", "‘cut\\303’".encode()),
+    (b"cut\xe2\x80", "‘cut\\342\\200’".encode()),
+    (b"ctl\x01", "‘ctl\\001’".encode()),
+])
+def test_utf8_locale(rivu, tmp_path, name, shown):
+    os.chdir(tmp_path)
+    env = base_env(LC_ALL="C.UTF-8")
+    assert cannot_open(rivu, name, env) == shown + b" for reading" + NOENT
+
+
+@pytest.fixture(scope="module")
+def gb18030_locales(tmp_path_factory):
+    """A directory holding a GB18030 locale, for LOCPATH."""
+    d = tmp_path_factory.mktemp("locales")
+    made = subprocess.run(["localedef", "-f", "GB18030", "-i", "zh_CN",
+                           str(d / "zh_CN.GB18030")], capture_output=True)
+    if not (d / "zh_CN.GB18030").is_dir():
+        pytest.fail(f"localedef could not make zh_CN.GB18030: {made.stderr!r}")
+    return str(d)
+
+
+def test_gb18030_locale(rivu, tmp_path, gb18030_locales):
+    os.chdir(tmp_path)
+    env = base_env(LC_ALL="zh_CN.GB18030", LOCPATH=gb18030_locales)
+    shown = cannot_open(rivu, b"log", env)
+    # The system's error text may be translated; the marks are what matter.
+    assert shown.startswith(b"\xa1\xaelog\xa1\xaf "), shown
+
+
+def test_alias_file_maps_the_c_code_set_to_utf8(rivu, tmp_path):
+    os.chdir(tmp_path)
+    aliases = tmp_path / "aliases"
+    aliases.mkdir()
+    (aliases / "charset.alias").write_text(
+        "# the C locale's code set, as UTF-8\nANSI_X3.4-1968 UTF-8\n")
+    env = base_env(CHARSETALIASDIR=str(aliases))
+    assert cannot_open(rivu, b"log", env) == (
+        "‘log’".encode() + b" for reading" + NOENT)
