@@ -134,6 +134,13 @@ def test_help_not_reached_after_a_bad_option(rivu, args, stderr):
     assert (r.returncode, r.stdout, r.stderr) == (1, b"", stderr)
 
 
+def test_hint_names_the_program_as_invoked(rivu):
+    r = rivu(["--bogus"], argv0="/opt/x/rivu")
+    assert (r.returncode, r.stdout) == (1, b"")
+    assert r.stderr == (b"/opt/x/rivu: unrecognized option '--bogus'\n"
+                        b"Try '/opt/x/rivu --help' for more information.\n")
+
+
 VERSION = (
     b"rivu (ZUD voravaz) 8.22\n"
     b"Copyright (C) 2026 the rivu authors\n"

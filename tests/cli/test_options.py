@@ -290,7 +290,8 @@ def test_sleep_interval_uses_a_decimal_point_in_every_locale(
     assert r.stderr == b"rivu: 0,5: invalid number of seconds\n"
 
 
-@pytest.mark.parametrize("value", ["x", "-1", "1K", "", "18446744073709551616"])
+@pytest.mark.parametrize("value", ["x", "-1", "1K", "",
+                                   "18446744073709551616"])
 def test_invalid_max_unchanged_stats(rivu, data_file, value):
     r = rivu(["-F", f"--max-unchanged-stats={value}", data_file])
     assert (r.returncode, r.stdout) == (1, b"")
@@ -389,3 +390,114 @@ def test_hidden_options(rivu, data_file):
     r = rivu(["---presume-input-pipe", "---disable-inotify", "-n", "2",
               data_file])
     assert (r.returncode, r.stdout, r.stderr) == (0, last_lines(2), b"")
+
+
+# The historical single-argument forms.
+
+PLUS5 = b"".join(b"plus5 %d\n" % i for i in range(1, 15))
+THREE = b"".join(b"three %d\n" % i for i in range(1, 15))
+NINES = "9" * 25
+
+
+class Fails(bytes):
+    """The whole standard error of a run that fails before any output."""
+
+
+def too_large(arg):
+    return Fails(b"rivu: number in '%s' is too large\n" % arg.encode())
+
+
+CONTEXT_5 = Fails(b"rivu: option used in invalid context -- 5\n")
+
+# Forms read the same way at every level.
+ANY_LEVEL_FORMS = [
+    (["-5", "f"], last_lines(5)),
+    (["-5c", "f"], DATA[-5:]),
+    (["-5l", "f"], last_lines(5)),
+    (["-2b", "f"], DATA[-1024:]),
+    (["-b", "f"], DATA[-5120:]),
+    (["-l", "f"], last_lines(10)),
+    (["-5"], last_lines(5, STDIN)),
+    (["-5", "--"], last_lines(5, STDIN)),
+    (["-5", "-"], last_lines(5, STDIN)),
+    (["-5", "--", "f"], last_lines(5)),
+    (["-5", "f", "f"], CONTEXT_5),
+    (["-5x", "f"], CONTEXT_5),
+    (["-5cc", "f"], CONTEXT_5),
+    (["-5fl", "f"], CONTEXT_5),
+    (["-" + NINES, "f"], too_large("-" + NINES)),
+    (["-36028797018963968b", "f"], too_large("-36028797018963968b")),
+]
+
+# Forms that only levels before 200112 accept.
+OLD_LEVEL_FORMS = [
+    (["+5", "f"], from_line(5)),
+    (["+5c", "f"], DATA[4:]),
+    (["+2b", "f"], DATA[1023:]),
+    (["+", "f"], from_line(10)),
+    (["+" + NINES, "f"], too_large("+" + NINES)),
+    (["-c", "f"], DATA[-10:]),
+    (["-c", "3"], THREE[-10:]),
+    (["-c"], STDIN[-10:]),
+    # "-" is the option here: only the file is read, without a header.
+    (["-", "f"], last_lines(10)),
+    (["-"], last_lines(10, STDIN)),
+    # +5 before an option is not taken as a count but as a file name.
+    (["+5", "-q"], last_lines(10, PLUS5)),
+]
+
+NEW_LEVEL_FORMS = [
+    (["+5"], last_lines(10, PLUS5)),
+    (["+5", "f"], b"==> +5 <==\n" + last_lines(10, PLUS5)
+                  + b"\n==> f <==\n" + last_lines(10)),
+    (["-c", "3"], STDIN[-3:]),
+    (["-c"], Fails(b"rivu: option requires an argument -- 'c'\n" + TRY_HELP)),
+    (["-", "f"], b"==> standard input <==\n" + last_lines(10, STDIN)
+                 + b"\n==> f <==\n" + last_lines(10)),
+]
+
+# _POSIX2_VERSION values: what is not a whole decimal number is ignored.
+OLD_LEVELS = [None, "", "abc", "200112x", "199209"]
+NEW_LEVELS = ["200112", " 200112", "+200809"]
+
+
+def level_env(level):
+    return base_env() if level is None else base_env(_POSIX2_VERSION=level)
+
+
+def check_form(rivu, tmp_path, level, args, want):
+    (tmp_path / "f").write_bytes(DATA)
+    (tmp_path / "+5").write_bytes(PLUS5)
+    (tmp_path / "3").write_bytes(THREE)
+    r = rivu(args, stdin=STDIN, cwd=tmp_path, env=level_env(level))
+    if isinstance(want, Fails):
+        assert (r.returncode, r.stdout, r.stderr) == (1, b"", want)
+    else:
+        assert (r.returncode, r.stderr) == (0, b"")
+        assert r.stdout == want
+
+
+@pytest.mark.parametrize("level", OLD_LEVELS)
+@pytest.mark.parametrize("args, want", ANY_LEVEL_FORMS + OLD_LEVEL_FORMS)
+def test_obsolete_forms_at_the_old_level(rivu, tmp_path, level, args, want):
+    check_form(rivu, tmp_path, level, args, want)
+
+
+@pytest.mark.parametrize("level", NEW_LEVELS)
+@pytest.mark.parametrize("args, want", ANY_LEVEL_FORMS + NEW_LEVEL_FORMS)
+def test_obsolete_forms_at_the_new_level(rivu, tmp_path, level, args, want):
+    check_form(rivu, tmp_path, level, args, want)
+
+
+@pytest.mark.parametrize("level, arg, k", [
+    (None, "-5f", 5), (None, "-f", 10), (None, "+795f", 6),
+    ("200112", "-5f", 5), ("200112", "-3lf", 3),
+])
+def test_obsolete_follow_forms(background, data_file, level, arg, k):
+    b = background([arg, data_file], env=level_env(level))
+    b.wait_out(last_lines(k))
+    with open(data_file, "ab") as f:
+        f.write(b"appended\n")
+    b.wait_out(last_lines(k) + b"appended\n")
+    assert b.out == last_lines(k) + b"appended\n"
+    assert b.err == b""
