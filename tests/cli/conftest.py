@@ -23,6 +23,17 @@ RIVU = os.environ.get("RIVU")
 WAIT = 20.0
 
 
+def last_lines(data, k):
+    """The last K lines of DATA; bytes after the last newline are a line."""
+    lines, start = [], 0
+    while start < len(data):
+        end = data.find(b"\n", start)
+        end = len(data) if end < 0 else end + 1
+        lines.append(data[start:end])
+        start = end
+    return b"".join(lines[max(0, len(lines) - k):]) if k else b""
+
+
 def base_env(**extra):
     env = {k: v for k, v in os.environ.items()
            if not (k.startswith("LC_") or k in ("LANG", "LANGUAGE",

@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import base_env
+from conftest import base_env, last_lines
 
 DATA = b"".join(b"line %04d\n" % i for i in range(1, 801))
 LINES = DATA.splitlines(keepends=True)
@@ -14,8 +14,8 @@ STDIN = b"".join(b"stdin %d\n" % i for i in range(1, 31))
 TRY_HELP = b"Try 'rivu --help' for more information.\n"
 
 
-def last_lines(k, data=DATA):
-    return b"".join(data.splitlines(keepends=True)[-k:]) if k else b""
+def last(k, data=DATA):
+    return last_lines(data, k)
 
 
 def from_line(k):
@@ -47,12 +47,12 @@ def follow_once(rivu, dead_pid):
 # Counts of lines and bytes.
 
 @pytest.mark.parametrize("args, want", [
-    (["-n", "5"], last_lines(5)),
-    (["-n", "-5"], last_lines(5)),
+    (["-n", "5"], last(5)),
+    (["-n", "-5"], last(5)),
     (["-n", "+5"], from_line(5)),
-    (["-n5"], last_lines(5)),
+    (["-n5"], last(5)),
     (["--lines=+5"], from_line(5)),
-    (["--li", "5"], last_lines(5)),
+    (["--li", "5"], last(5)),
     (["-n", "0"], b""),
     (["-n", "+0"], DATA),
     (["-n", "+1"], DATA),
@@ -76,7 +76,7 @@ def follow_once(rivu, dead_pid):
     (["-n", "+5", "-n", "3"], from_line(3)),
     (["-c", "+5", "-n", "3"], from_line(3)),
     (["-n", "+5", "-c", "3"], DATA[2:]),
-    (["-c", "5", "-n", "3"], last_lines(3)),
+    (["-c", "5", "-n", "3"], last(3)),
     (["-n", "3", "-c", "5"], DATA[-5:]),
 ])
 def test_counts(rivu, data_file, args, want):
@@ -140,7 +140,7 @@ def test_name_mode_refuses_standard_input(rivu, data_file, option,
 def test_descriptor_mode_accepts_standard_input(follow_once, option):
     r = follow_once([option, "-"], stdin=STDIN)
     assert (r.returncode, r.stderr) == (0, b"")
-    assert r.stdout == last_lines(10, STDIN)
+    assert r.stdout == last(10, STDIN)
 
 
 def test_follow_takes_its_argument_only_after_equals(follow_once, write,
@@ -182,7 +182,7 @@ def test_retry_with_descriptor_mode_warns(follow_once, data_file, options,
                                           warned):
     r = follow_once(options + [data_file])
     assert r.returncode == 0
-    assert r.stdout == last_lines(10)
+    assert r.stdout == last(10)
     assert r.stderr == (RETRY_WARNING if warned else b"")
 
 
@@ -193,7 +193,7 @@ def test_f_after_F_follows_descriptors_and_keeps_retrying(follow_once,
                    b"No such file or directory\n" % missing.encode())
 
     r = follow_once(["-F", "-f", "-"], stdin=STDIN)
-    assert (r.returncode, r.stdout) == (0, last_lines(10, STDIN))
+    assert (r.returncode, r.stdout) == (0, last(10, STDIN))
     assert r.stderr == RETRY_WARNING
 
     # With retrying on, a name that cannot be opened is not given up.
@@ -215,7 +215,7 @@ def test_F_after_f_follows_names(rivu):
 def test_retry_without_following(rivu, data_file):
     r = rivu(["--retry", data_file])
     assert r.returncode == 0
-    assert r.stdout == last_lines(10)
+    assert r.stdout == last(10)
     assert r.stderr == (b"rivu: warning: --retry ignored; --retry is useful"
                         b" only when following\n")
 
@@ -246,7 +246,7 @@ def test_largest_pid_accepted(rivu, data_file):
     with pytest.raises(ProcessLookupError):
         os.kill(2147483647, 0)
     r = rivu(["-f", "-s", "0.1", "--pid=2147483647", data_file])
-    assert (r.returncode, r.stdout, r.stderr) == (0, last_lines(10), b"")
+    assert (r.returncode, r.stdout, r.stderr) == (0, last(10), b"")
 
 
 @pytest.mark.parametrize("value, warning", [
@@ -256,15 +256,15 @@ def test_largest_pid_accepted(rivu, data_file):
 ])
 def test_pid_without_following(rivu, data_file, value, warning):
     r = rivu(["--pid", value, data_file])
-    assert (r.returncode, r.stdout, r.stderr) == (0, last_lines(10), warning)
+    assert (r.returncode, r.stdout, r.stderr) == (0, last(10), warning)
 
 
 def test_pid_zero_watches_nothing(background, data_file):
     b = background(["-f", "--pid=0", "-s", "0.05", data_file])
-    b.wait_out(last_lines(10))
+    b.wait_out(last(10))
     with open(data_file, "ab") as f:
         f.write(b"appended\n")
-    b.wait_out(last_lines(10) + b"appended\n")
+    b.wait_out(last(10) + b"appended\n")
     assert b.proc.poll() is None
 
 
@@ -283,7 +283,7 @@ def test_sleep_interval_uses_a_decimal_point_in_every_locale(
     assert german.decimal_point == ",", "de_DE.UTF-8 is not comma-decimal"
     r = follow_once(["-f", "-s", value, data_file], env=german.env)
     assert (r.returncode, r.stderr) == (0, b"")
-    assert r.stdout == last_lines(10)
+    assert r.stdout == last(10)
 
     r = follow_once(["-f", "-s", "0,5", data_file], env=german.env)
     assert (r.returncode, r.stdout) == (1, b"")
@@ -302,7 +302,7 @@ def test_invalid_max_unchanged_stats(rivu, data_file, value):
 @pytest.mark.parametrize("value", ["0", "18446744073709551615"])
 def test_max_unchanged_stats_range(follow_once, data_file, value):
     r = follow_once(["-F", "--max-unchanged-stats", value, data_file])
-    assert (r.returncode, r.stdout, r.stderr) == (0, last_lines(10), b"")
+    assert (r.returncode, r.stdout, r.stderr) == (0, last(10), b"")
 
 
 # Headers, operands and the parser's diagnostics.
@@ -350,12 +350,12 @@ def test_posixly_correct_ends_options_at_the_first_operand(rivu, write,
     write("a", DATA)
     mixed = rivu(["a", "-n", "1"], cwd=tmp_path)
     assert (mixed.returncode, mixed.stderr) == (0, b"")
-    assert mixed.stdout == last_lines(1)
+    assert mixed.stdout == last(1)
 
     strict = rivu(["a", "-n", "1"], cwd=tmp_path,
                   env=base_env(POSIXLY_CORRECT="1"))
     assert strict.returncode == 1
-    assert strict.stdout == b"==> a <==\n" + last_lines(10)
+    assert strict.stdout == b"==> a <==\n" + last(10)
     assert strict.stderr == (b"rivu: cannot open '-n' for reading: No such"
                              b" file or directory\n"
                              b"rivu: cannot open '1' for reading: No such"
@@ -389,7 +389,7 @@ def test_parser_diagnostics_end_with_one_hint(rivu, data_file, args,
 def test_hidden_options(rivu, data_file):
     r = rivu(["---presume-input-pipe", "---disable-inotify", "-n", "2",
               data_file])
-    assert (r.returncode, r.stdout, r.stderr) == (0, last_lines(2), b"")
+    assert (r.returncode, r.stdout, r.stderr) == (0, last(2), b"")
 
 
 # The historical single-argument forms.
@@ -411,16 +411,16 @@ CONTEXT_5 = Fails(b"rivu: option used in invalid context -- 5\n")
 
 # Forms read the same way at every level.
 ANY_LEVEL_FORMS = [
-    (["-5", "f"], last_lines(5)),
+    (["-5", "f"], last(5)),
     (["-5c", "f"], DATA[-5:]),
-    (["-5l", "f"], last_lines(5)),
+    (["-5l", "f"], last(5)),
     (["-2b", "f"], DATA[-1024:]),
     (["-b", "f"], DATA[-5120:]),
-    (["-l", "f"], last_lines(10)),
-    (["-5"], last_lines(5, STDIN)),
-    (["-5", "--"], last_lines(5, STDIN)),
-    (["-5", "-"], last_lines(5, STDIN)),
-    (["-5", "--", "f"], last_lines(5)),
+    (["-l", "f"], last(10)),
+    (["-5"], last(5, STDIN)),
+    (["-5", "--"], last(5, STDIN)),
+    (["-5", "-"], last(5, STDIN)),
+    (["-5", "--", "f"], last(5)),
     (["-5", "f", "f"], CONTEXT_5),
     (["-5x", "f"], CONTEXT_5),
     (["-5cc", "f"], CONTEXT_5),
@@ -440,20 +440,20 @@ OLD_LEVEL_FORMS = [
     (["-c", "3"], THREE[-10:]),
     (["-c"], STDIN[-10:]),
     # "-" is the option here: only the file is read, without a header.
-    (["-", "f"], last_lines(10)),
-    (["-"], last_lines(10, STDIN)),
+    (["-", "f"], last(10)),
+    (["-"], last(10, STDIN)),
     # +5 before an option is not taken as a count but as a file name.
-    (["+5", "-q"], last_lines(10, PLUS5)),
+    (["+5", "-q"], last(10, PLUS5)),
 ]
 
 NEW_LEVEL_FORMS = [
-    (["+5"], last_lines(10, PLUS5)),
-    (["+5", "f"], b"==> +5 <==\n" + last_lines(10, PLUS5)
-                  + b"\n==> f <==\n" + last_lines(10)),
+    (["+5"], last(10, PLUS5)),
+    (["+5", "f"], b"==> +5 <==\n" + last(10, PLUS5)
+                  + b"\n==> f <==\n" + last(10)),
     (["-c", "3"], STDIN[-3:]),
     (["-c"], Fails(b"rivu: option requires an argument -- 'c'\n" + TRY_HELP)),
-    (["-", "f"], b"==> standard input <==\n" + last_lines(10, STDIN)
-                 + b"\n==> f <==\n" + last_lines(10)),
+    (["-", "f"], b"==> standard input <==\n" + last(10, STDIN)
+                 + b"\n==> f <==\n" + last(10)),
 ]
 
 # _POSIX2_VERSION values: what is not a whole decimal number is ignored.
@@ -495,9 +495,9 @@ def test_obsolete_forms_at_the_new_level(rivu, tmp_path, level, args, want):
 ])
 def test_obsolete_follow_forms(background, data_file, level, arg, k):
     b = background([arg, data_file], env=level_env(level))
-    b.wait_out(last_lines(k))
+    b.wait_out(last(k))
     with open(data_file, "ab") as f:
         f.write(b"appended\n")
-    b.wait_out(last_lines(k) + b"appended\n")
-    assert b.out == last_lines(k) + b"appended\n"
+    b.wait_out(last(k) + b"appended\n")
+    assert b.out == last(k) + b"appended\n"
     assert b.err == b""
