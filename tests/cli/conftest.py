@@ -5,6 +5,7 @@ Every run gets the C locale unless the test passes its own environment,
 and argv[0] is "rivu" so that messages can be compared exactly.
 """
 
+import collections
 import contextlib
 import os
 import pty
@@ -20,6 +21,17 @@ RIVU = os.environ.get("RIVU")
 
 # A bound for waits on a running program; generous for slow machines.
 WAIT = 20.0
+
+
+def last_lines(data, k):
+    """The last K lines of DATA; bytes after the last newline are a line."""
+    lines, start = [], 0
+    while start < len(data):
+        end = data.find(b"\n", start)
+        end = len(data) if end < 0 else end + 1
+        lines.append(data[start:end])
+        start = end
+    return b"".join(lines[max(0, len(lines) - k):]) if k else b""
 
 
 def base_env(**extra):
@@ -216,3 +228,39 @@ def background(rivu_path):
     for b in started:
         b.stop()
 
+
+Locale = collections.namedtuple("Locale", "env messages decimal_point")
+
+
+@pytest.fixture(scope="session")
+def compiled_locale(tmp_path_factory):
+    """compiled_locale("de_DE") -> a Locale for de_DE.UTF-8, compiled into a
+    private directory (the machine ships only C and POSIX): the environment
+    that selects it, and its LC_MESSAGES name and decimal point as the C
+    library reports them under that environment."""
+    directory = tmp_path_factory.mktemp("locales")
+    made = {}
+
+    def make(language):
+        if language not in made:
+            name = language + ".UTF-8"
+            r = subprocess.run(["localedef", "-i", language, "-f", "UTF-8",
+                                str(directory / name)],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            if r.returncode != 0:
+                pytest.fail(f"localedef could not make {name}: "
+                            f"{r.stderr.decode(errors='replace')}")
+            env = base_env(LOCPATH=str(directory), LC_ALL=name)
+            probe = subprocess.run(
+                ["/usr/bin/python3", "-c",
+                 "import locale; locale.setlocale(locale.LC_ALL, '');"
+                 "print(locale.setlocale(locale.LC_MESSAGES));"
+                 "print(locale.localeconv()['decimal_point'])"],
+                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                text=True)
+            if probe.returncode != 0:
+                pytest.fail(f"{name} does not load: {probe.stderr}")
+            messages, point = probe.stdout.split("\n")[:2]
+            made[language] = Locale(env, messages, point)
+        return made[language]
+    return make

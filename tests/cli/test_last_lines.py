@@ -6,19 +6,8 @@ import subprocess
 
 import pytest
 
-from conftest import (base_env, feed_later, fifo_with, pty_pair, run,
-                      socket_stdin, terminal_input)
-
-
-def last_lines(data, k):
-    """The last K lines of DATA; bytes after the last newline are a line."""
-    lines, start = [], 0
-    while start < len(data):
-        end = data.find(b"\n", start)
-        end = len(data) if end < 0 else end + 1
-        lines.append(data[start:end])
-        start = end
-    return b"".join(lines[max(0, len(lines) - k):]) if k else b""
+from conftest import (base_env, feed_later, fifo_with, last_lines, pty_pair,
+                      run, socket_stdin, terminal_input)
 
 
 TEXT = b"".join(b"line %d\n" % i for i in range(1, 31))
