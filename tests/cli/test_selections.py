@@ -6,7 +6,6 @@ import contextlib
 import fcntl
 import os
 import random
-import tempfile
 import termios
 import threading
 import time
@@ -14,8 +13,7 @@ import time
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from conftest import (WAIT, feed_later, pty_pair, run, socket_stdin,
-                      terminal_input)
+from conftest import STREAMS, WAIT, fifos, run
 
 
 def lines_of(data):
@@ -120,37 +118,6 @@ def seek_may_be_refused(option, k):
     allows (ext4 does); that case is left out of the regular-file runs
     until it is settled how it should behave."""
     return option == "-c +K" and 2 ** 40 < k - 1 < 2 ** 63
-
-
-@contextlib.contextmanager
-def fifos(directory, contents):
-    """Paths of new FIFOs in DIRECTORY, the i-th delivering CONTENTS[i] and
-    then end of input to its reader.  Writers still waiting when the block
-    ends (rivu did not open or read their FIFO) are released."""
-    directory = tempfile.mkdtemp(dir=directory)
-    paths, threads = [], []
-
-    def feed(path, data):
-        with contextlib.suppress(BrokenPipeError):
-            with open(path, "wb") as f:
-                f.write(data)
-
-    for i, data in enumerate(contents):
-        path = os.path.join(directory, f"fifo{i}")
-        os.mkfifo(path)
-        thread = threading.Thread(target=feed, args=(path, data), daemon=True)
-        thread.start()
-        paths.append(path)
-        threads.append(thread)
-    try:
-        yield paths
-    finally:
-        for path, thread in zip(paths, threads):
-            if thread.is_alive():
-                # A reader that comes and goes lets a waiting open return;
-                # the write then fails and the writer ends.
-                os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
-            thread.join(WAIT)
 
 
 def header(operand, first):
@@ -296,25 +263,6 @@ TEXT = b"".join(b"%d:%s\n" % (i, b"t" * rng.randrange(120))
 del rng
 
 
-def stream_kinds():
-    """Ways to hand DATA to rivu that are not a regular file operand."""
-    def fifo(tmp_path, data, args):
-        with fifos(tmp_path, [data]) as (path,):
-            return run(args + [path])
-
-    def socket(tmp_path, data, args):
-        with socket_stdin(data) as fd:
-            return run(args, stdin=fd)
-
-    def terminal(tmp_path, data, args):
-        with pty_pair() as (master, slave):
-            feed_later(master, terminal_input(data), close=False)
-            return run(args, stdin=slave)
-
-    return {"fifo": fifo, "socket": socket, "terminal": terminal}
-
-
-STREAMS = stream_kinds()
 STREAM_COUNTS = [0, 1, 2, 45, 1023, 1024, 1025, 2049, len(TEXT) - 1,
                  len(TEXT), len(TEXT) + 1, 10 ** 9]
 
