@@ -11,6 +11,7 @@ import os
 import pty
 import socket
 import subprocess
+import tempfile
 import termios
 import threading
 import time
@@ -108,6 +109,37 @@ def fifo_with(directory, data, name="fifo"):
 
 
 @contextlib.contextmanager
+def fifos(directory, contents):
+    """Paths of new FIFOs in DIRECTORY, the i-th delivering CONTENTS[i] and
+    then end of input to its reader.  Writers still waiting when the block
+    ends (rivu did not open or read their FIFO) are released."""
+    directory = tempfile.mkdtemp(dir=directory)
+    paths, threads = [], []
+
+    def feed(path, data):
+        with contextlib.suppress(BrokenPipeError):
+            with open(path, "wb") as f:
+                f.write(data)
+
+    for i, data in enumerate(contents):
+        path = os.path.join(directory, f"fifo{i}")
+        os.mkfifo(path)
+        thread = threading.Thread(target=feed, args=(path, data), daemon=True)
+        thread.start()
+        paths.append(path)
+        threads.append(thread)
+    try:
+        yield paths
+    finally:
+        for path, thread in zip(paths, threads):
+            if thread.is_alive():
+                # A reader that comes and goes lets a waiting open return;
+                # the write then fails and the writer ends.
+                os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
+            thread.join(WAIT)
+
+
+@contextlib.contextmanager
 def socket_stdin(data):
     """A socket whose peer sends DATA and shuts down its side."""
     ours, theirs = socket.socketpair()
@@ -142,6 +174,28 @@ def terminal_input(data):
     end of input: a line end flushes each line, EOT ends the input."""
     eot = b"\x04"
     return data + (eot if data.endswith(b"\n") or not data else eot + eot)
+
+
+def stream_kinds():
+    """Ways to hand DATA to rivu that are not a regular file operand:
+    kind -> function (directory, data, args) -> the finished run."""
+    def fifo(directory, data, args):
+        with fifos(directory, [data]) as (path,):
+            return run(args + [path])
+
+    def socket_input(directory, data, args):
+        with socket_stdin(data) as fd:
+            return run(args, stdin=fd)
+
+    def terminal(directory, data, args):
+        with pty_pair() as (master, slave):
+            feed_later(master, terminal_input(data), close=False)
+            return run(args, stdin=slave)
+
+    return {"fifo": fifo, "socket": socket_input, "terminal": terminal}
+
+
+STREAMS = stream_kinds()
 
 
 class Background:

@@ -6,8 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import (base_env, feed_later, fifo_with, last_lines, pty_pair,
-                      run, socket_stdin, terminal_input)
+from conftest import STREAMS, base_env, last_lines, run
 
 
 TEXT = b"".join(b"line %d\n" % i for i in range(1, 31))
@@ -48,27 +47,6 @@ def test_regular_file_and_pipe_agree_with_definition(rivu, write, shape, k):
     assert (from_file.returncode, from_file.stderr) == (0, b"")
     assert from_file.stdout == want
     assert (from_pipe.returncode, from_pipe.stdout) == (0, want)
-
-
-def stream_kinds():
-    """Ways to hand DATA to rivu that are not a regular file."""
-    def fifo_operand(tmp_path, data, args):
-        return run(args + [fifo_with(tmp_path, data)])
-
-    def socket_input(tmp_path, data, args):
-        with socket_stdin(data) as fd:
-            return run(args, stdin=fd)
-
-    def terminal(tmp_path, data, args):
-        with pty_pair() as (master, slave):
-            feed_later(master, terminal_input(data), close=False)
-            return run(args, stdin=slave)
-
-    return {"fifo": fifo_operand, "socket": socket_input,
-            "terminal": terminal}
-
-
-STREAMS = stream_kinds()
 
 
 @pytest.mark.parametrize("kind", STREAMS)

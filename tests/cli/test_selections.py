@@ -1,0 +1,339 @@
+"""The four selections (-n K, -n +K, -c K, -c +K) on every kind of input,
+checked against the plain definitions computed here."""
+
+import array
+import contextlib
+import fcntl
+import os
+import random
+import termios
+import threading
+import time
+
+import pytest
+from hypothesis import HealthCheck, given, settings, strategies as st
+
+from conftest import STREAMS, WAIT, fifos, run
+
+
+def lines_of(data):
+    """DATA cut into lines: each ends with its newline, and the bytes after
+    the last newline are one more line."""
+    pieces = data.split(b"\n")
+    lines = [p + b"\n" for p in pieces[:-1]]
+    if pieces[-1]:
+        lines.append(pieces[-1])
+    return lines
+
+
+def selected(data, option, k):
+    """What OPTION ("-n K", "-n +K", "-c K" or "-c +K") selects from DATA
+    with the count K: the last K items, or the items from the K-th on,
+    where the starts 0 and 1 both mean everything."""
+    items = lines_of(data) if option.startswith("-n") else data
+    if "+" in option:
+        part = items[max(k - 1, 0):]
+    else:
+        part = items[len(items) - min(k, len(items)):]
+    return part if option.startswith("-c") else b"".join(part)
+
+
+def args_for(option, k):
+    # Attached, so that "-c" never stands alone as the historical form.
+    unit, form = option.split()
+    return [unit + form.replace("K", str(k))]
+
+
+SELECTIONS = ["-n K", "-n +K", "-c K", "-c +K"]
+
+
+def cycle(size, period):
+    """SIZE bytes of text in which every PERIOD-th byte is a newline."""
+    line = (b"abcdefghijklmnopqrstuvwxyz" * (period // 26 + 1))[:period - 1]
+    return ((line + b"\n") * (size // period + 1))[:size]
+
+
+def big_input():
+    """A few megabytes of lines of random length, the last unterminated."""
+    rng = random.Random(11)
+    lines, size = [], 0
+    while size < 3_000_000:
+        lines.append(b"%d \r\0%s\n" % (len(lines), b"w" * rng.randrange(3000)))
+        size += len(lines[-1])
+    return b"".join(lines) + b"unterminated"
+
+
+CORPUS = {
+    "empty": b"",
+    "one-byte": b"x",
+    "one-newline": b"\n",
+    "no-newline": b"y" * 3000,
+    "only-newlines": b"\n" * 2100,
+    "crlf": b"".join(b"record %d\r\n" % i for i in range(200)),
+    "nul-bytes": b"\0a\0\n\0\0\n" * 300 + b"\0",
+    "long-lines": b"".join(bytes([65 + i]) * (1000 + 300 * i) + b"\n"
+                           for i in range(6)) + b"tail",
+    # A newline as the last byte of every block, with and without a byte
+    # after the last one.
+    "block-lines": (b"z" * 1023 + b"\n") * 3,
+    "block-lines-and-byte": (b"z" * 1023 + b"\n") * 3 + b"q",
+    # A newline as the first byte of a block.
+    "newline-opens-block": b"q" * 1024 + b"\n" + b"r" * 1023 + b"\n\n",
+    **{f"size-{n}": cycle(n, 10)
+       for n in (1023, 1024, 1025, 2047, 2048, 2049, 4095, 4096, 4097)},
+    "big": big_input(),
+}
+
+# Counts tried on every input but the big one, which has only a few.
+COUNTS = [0, 1, 2, 1023, 1024, 1025, 2047, 2048, 2049, 3072, 10 ** 9,
+          2 ** 63, 2 ** 64 - 1]
+BIG_COUNTS = [1, 1025, 10 ** 9, 2 ** 64 - 1]
+
+
+def counts_for(name, option):
+    """The counts to try OPTION with on the input NAME: the common ones and
+    those around its number of lines or bytes."""
+    data = CORPUS[name]
+    n = len(lines_of(data)) if option.startswith("-n") else len(data)
+    around = [n, n + 1, n + 2] if "+" in option else [n - 1, n, n + 1]
+    common = BIG_COUNTS if name == "big" else COUNTS
+    return {k for k in common + around if k >= 0}
+
+
+def plan():
+    """(option, count, input names) for every run of the differential."""
+    cases = []
+    for option in SELECTIONS:
+        by_count = {}
+        for name in CORPUS:
+            for k in counts_for(name, option):
+                by_count.setdefault(k, []).append(name)
+        cases += [(option, k, names) for k, names in sorted(by_count.items())]
+    return cases
+
+
+def seek_may_be_refused(option, k):
+    """A start this far from a regular file's beginning is reached by a
+    seek that a file system may refuse, being past the largest size it
+    allows (ext4 does); that case is left out of the regular-file runs
+    until it is settled how it should behave."""
+    return option == "-c +K" and 2 ** 40 < k - 1 < 2 ** 63
+
+
+def header(operand, first):
+    name = b"standard input" if operand == "-" else operand.encode()
+    return b"%s==> %s <==\n" % (b"" if first else b"\n", name)
+
+
+def first_difference(got, pieces):
+    """Where GOT first departs from the concatenation of PIECES, a list of
+    (label, bytes)."""
+    pos = 0
+    for label, want in pieces:
+        part = got[pos:pos + len(want)]
+        if part != want:
+            i = next((j for j, (a, b) in enumerate(zip(part, want))
+                      if a != b), len(part))
+            return (f"{label}: differs at byte {i} of {len(want)}; "
+                    f"got {got[pos + i:pos + i + 40]!r}, "
+                    f"want {want[i:i + 40]!r}")
+        pos += len(want)
+    return f"{len(got) - pos} bytes too many: {got[pos:pos + 40]!r}"
+
+
+def check_batch(args, operands, option, k, stdin=b""):
+    """Run rivu with ARGS on OPERANDS, (operand, label, data) triples, and
+    compare its output with the headers and the selection of each."""
+    r = run(args + args_for(option, k) + [arg for arg, _, _ in operands],
+            stdin=stdin)
+    pieces = []
+    for i, (arg, label, data) in enumerate(operands):
+        # Without following, a count of 0 from the end reads nothing at all,
+        # not even to write a header.
+        if "+" in option or k != 0:
+            if len(operands) > 1:
+                pieces.append((f"header of {label}", header(arg, i == 0)))
+            pieces.append((label, selected(data, option, k)))
+    want = b"".join(p for _, p in pieces)
+    assert (r.returncode, r.stderr) == (0, b""), (option, k)
+    assert r.stdout == want, (f"{option} with K={k}: "
+                              + first_difference(r.stdout, pieces))
+
+
+@pytest.fixture(scope="module")
+def corpus_files(tmp_path_factory):
+    directory = tmp_path_factory.mktemp("corpus")
+    paths = {}
+    for name, data in CORPUS.items():
+        paths[name] = str(directory / name)
+        with open(paths[name], "wb") as f:
+            f.write(data)
+    return paths
+
+
+PLAN = plan()
+
+
+@pytest.mark.parametrize("option,k,names", PLAN,
+                         ids=[f"{option}={k}" for option, k, _ in PLAN])
+def test_agrees_with_definition(rivu_path, corpus_files, tmp_path,
+                                option, k, names):
+    # One run reads every input of the corpus that the count suits as a
+    # regular file and through a FIFO, and one of them, a different one
+    # from count to count, through a pipe on standard input; a second run
+    # reads the same files with the pipe method forced.
+    files = [(corpus_files[n], f"file {n}", CORPUS[n]) for n in names]
+    if seek_may_be_refused(option, k):
+        files = []
+    piped = names[k % len(names)]
+    stdin = [("-", f"standard input {piped}", CORPUS[piped])]
+    with fifos(tmp_path, [CORPUS[n] for n in names]) as paths:
+        fifo = [(p, f"fifo {n}", CORPUS[n]) for p, n in zip(paths, names)]
+        check_batch([], files + stdin + fifo, option, k, CORPUS[piped])
+    presumed = [(corpus_files[n], f"presumed pipe {n}", CORPUS[n])
+                for n in names]
+    check_batch(["---presume-input-pipe"], presumed, option, k)
+
+
+def pending(fd):
+    """The number of bytes waiting in the pipe whose end FD is."""
+    count = array.array("i", [0])
+    fcntl.ioctl(fd, termios.FIONREAD, count)
+    return count[0]
+
+
+@contextlib.contextmanager
+def paced_pipe(data, sizes):
+    """The read end of a pipe that delivers DATA in pieces of the SIZES in
+    turn, each written only once the previous one has been read, so that
+    every read returns exactly one piece."""
+    r, w = os.pipe()
+    done = threading.Event()
+
+    def body():
+        try:
+            view, i = memoryview(data), 0
+            while view and not done.is_set():
+                n = sizes[i % len(sizes)]
+                i += 1
+                os.write(w, view[:n])  # at most 1024 bytes: never split
+                view = view[n:]
+                while pending(w) and not done.is_set():
+                    time.sleep(0.0002)
+        except BrokenPipeError:
+            pass
+        finally:
+            os.close(w)
+    thread = threading.Thread(target=body, daemon=True)
+    thread.start()
+    try:
+        yield r
+    finally:
+        done.set()
+        thread.join(WAIT)
+        os.close(r)
+
+
+PIECES = st.one_of(st.sampled_from([b"\n", b"\r\n", b"\0", b"x\n"]),
+                   st.binary(max_size=40),
+                   st.integers(900, 2100).map(lambda n: b"L" * n))
+PROPERTY_COUNTS = st.one_of(st.integers(0, 40), st.integers(1000, 2100),
+                            st.sampled_from([2 ** 63, 2 ** 64 - 1]))
+
+
+@settings(max_examples=200, deadline=None, derandomize=True,
+          suppress_health_check=[HealthCheck.too_slow])
+@given(data=st.lists(PIECES, max_size=20).map(b"".join),
+       option=st.sampled_from(SELECTIONS), k=PROPERTY_COUNTS,
+       sizes=st.lists(st.integers(1, 1024), min_size=1, max_size=6))
+def test_short_reads_agree_with_definition(rivu_path, data, option, k,
+                                           sizes):
+    want = selected(data, option, k)
+    with paced_pipe(data, sizes) as r:
+        from_pipe = run(args_for(option, k), stdin=r)
+    assert (from_pipe.returncode, from_pipe.stderr) == (0, b"")
+    assert from_pipe.stdout == want, sizes
+
+
+# Plain text with lines of many lengths, so that a terminal delivers it in
+# short reads of every size.
+rng = random.Random(5)
+TEXT = b"".join(b"%d:%s\n" % (i, b"t" * rng.randrange(120))
+                for i in range(90)) + b"unterminated tail"
+del rng
+
+
+STREAM_COUNTS = [0, 1, 2, 45, 1023, 1024, 1025, 2049, len(TEXT) - 1,
+                 len(TEXT), len(TEXT) + 1, 10 ** 9]
+
+
+@pytest.mark.parametrize("kind", STREAMS)
+@pytest.mark.parametrize("option", ["-c K", "-c +K", "-n +K"])
+def test_streams_give_the_bytes_of_the_file(rivu, write, tmp_path, kind,
+                                            option):
+    path = write("in", TEXT)
+    for k in STREAM_COUNTS:
+        args = args_for(option, k)
+        from_file = rivu(args + [path])
+        from_stream = STREAMS[kind](tmp_path, TEXT, args)
+        assert (from_stream.returncode, from_stream.stderr) == (0, b""), args
+        assert from_stream.stdout == from_file.stdout, args
+        assert from_file.stdout == selected(TEXT, option, k), args
+
+
+@pytest.mark.parametrize("option", ["-c K", "-c +K", "-n +K"])
+@pytest.mark.parametrize("offset", [5, 1024, 1500, len(TEXT),
+                                    len(TEXT) + 1000])
+def test_standard_input_at_an_offset(rivu, write, option, offset):
+    # Only the bytes after the offset count, as if they were the file.
+    path = write("in", TEXT)
+    rest = TEXT[offset:]
+    for k in sorted({0, 1, 2, 45, 1024, max(len(rest) - 1, 0), len(rest),
+                     len(rest) + 1}):
+        with open(path, "rb") as f:
+            os.lseek(f.fileno(), offset, os.SEEK_SET)
+            r = rivu(args_for(option, k), stdin=f.fileno())
+        assert (r.returncode, r.stderr) == (0, b""), k
+        assert r.stdout == selected(rest, option, k), k
+
+
+@pytest.mark.parametrize("args,data", [
+    (["-n+3"], b"a\nb"),
+    (["-n+4"], b"a\nb\n"),
+    (["-n+2"], b""),
+    (["-n+18446744073709551615"], b"a\nb\n"),
+    (["-c+4"], b"a\nb"),
+    (["-c+2"], b""),
+    (["-c+100000"], b"a\nb" * 1000),
+    (["-c+18446744073709551615"], b"a\nb\n"),
+], ids=lambda v: " ".join(v) if isinstance(v, list) else f"{len(v)}B")
+def test_start_beyond_the_end_writes_nothing(rivu, write, args, data):
+    path = write("in", data)
+    for r in (rivu(args + [path]), rivu(args, stdin=data),
+              rivu(["---presume-input-pipe"] + args + [path])):
+        assert (r.returncode, r.stdout, r.stderr) == (0, b"", b"")
+
+
+@pytest.mark.parametrize("option,k", [("-n +K", 2), ("-c +K", 2),
+                                      ("-c K", 5)])
+def test_read_error_on_a_directory(rivu, write, tmp_path, monkeypatch,
+                                   option, k):
+    monkeypatch.chdir(tmp_path)
+    os.mkdir("dir")
+    data = b"one\ntwo\nthree\n"
+    write("f", data)
+    args = args_for(option, k)
+    message = b"rivu: error reading 'dir': Is a directory\n"
+
+    alone = rivu(args + ["dir"])
+    assert (alone.returncode, alone.stdout, alone.stderr) == (1, b"", message)
+
+    # The other operand is still handled, whichever comes first; the
+    # directory's header is written before the read fails.
+    want = selected(data, option, k)
+    both = rivu(args + ["dir", "f"])
+    assert (both.returncode, both.stderr) == (1, message)
+    assert both.stdout == b"==> dir <==\n\n==> f <==\n" + want
+    both = rivu(args + ["f", "dir"])
+    assert (both.returncode, both.stderr) == (1, message)
+    assert both.stdout == b"==> f <==\n" + want + b"\n==> dir <==\n"
