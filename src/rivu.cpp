@@ -311,13 +311,10 @@ dump_remainder (char const *pretty_filename, int fd, uintmax_t n_bytes)
   return n_written;
 }
 
-static off_t
-xlseek (int fd, off_t offset, int whence, char const *filename)
+// Report a failed seek to OFFSET from WHENCE and end the program.
+[[noreturn]] static void
+seek_failure (off_t offset, int whence, char const *filename)
 {
-  off_t new_offset = lseek (fd, offset, whence);
-  if (0 <= new_offset)
-    return new_offset;
-
   char buf[OFFTOSTR_BUFSIZE];
   char const *s = offtostr (offset, buf);
   switch (whence)
@@ -336,6 +333,15 @@ xlseek (int fd, off_t offset, int whence, char const *filename)
       abort ();
     }
   exit (EXIT_FAILURE);
+}
+
+static off_t
+xlseek (int fd, off_t offset, int whence, char const *filename)
+{
+  off_t new_offset = lseek (fd, offset, whence);
+  if (new_offset < 0)
+    seek_failure (offset, whence, filename);
+  return new_offset;
 }
 
 static void
@@ -791,8 +797,14 @@ rivu_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
     {
       if (seekable)
         {
-          xlseek (fd, nb, SEEK_CUR, pretty_filename);
+          // A start past the largest offset that the file system allows
+          // lies beyond the end all the same: there is nothing to write.
+          bool beyond_any_end = lseek (fd, nb, SEEK_CUR) < 0;
+          if (beyond_any_end && errno != EINVAL)
+            seek_failure (nb, SEEK_CUR, pretty_filename);
           *read_pos += n_bytes;
+          if (beyond_any_end)
+            return true;
         }
       else
         {

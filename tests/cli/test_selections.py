@@ -112,14 +112,6 @@ def plan():
     return cases
 
 
-def seek_may_be_refused(option, k):
-    """A start this far from a regular file's beginning is reached by a
-    seek that a file system may refuse, being past the largest size it
-    allows (ext4 does); that case is left out of the regular-file runs
-    until it is settled how it should behave."""
-    return option == "-c +K" and 2 ** 40 < k - 1 < 2 ** 63
-
-
 def header(operand, first):
     name = b"standard input" if operand == "-" else operand.encode()
     return b"%s==> %s <==\n" % (b"" if first else b"\n", name)
@@ -183,8 +175,6 @@ def test_agrees_with_definition(rivu_path, corpus_files, tmp_path,
     # from count to count, through a pipe on standard input; a second run
     # reads the same files with the pipe method forced.
     files = [(corpus_files[n], f"file {n}", CORPUS[n]) for n in names]
-    if seek_may_be_refused(option, k):
-        files = []
     piped = names[k % len(names)]
     stdin = [("-", f"standard input {piped}", CORPUS[piped])]
     with fifos(tmp_path, [CORPUS[n] for n in names]) as paths:
@@ -306,12 +296,18 @@ def test_standard_input_at_an_offset(rivu, write, option, offset):
     (["-c+2"], b""),
     (["-c+100000"], b"a\nb" * 1000),
     (["-c+18446744073709551615"], b"a\nb\n"),
+    # Past the largest offset a file system allows, or that fits a seek.
+    (["-c+20T"], b"a\nb\n"),
+    (["-c+9223372036854775808"], b"a\nb\n"),
 ], ids=lambda v: " ".join(v) if isinstance(v, list) else f"{len(v)}B")
 def test_start_beyond_the_end_writes_nothing(rivu, write, args, data):
     path = write("in", data)
-    for r in (rivu(args + [path]), rivu(args, stdin=data),
-              rivu(["---presume-input-pipe"] + args + [path])):
-        assert (r.returncode, r.stdout, r.stderr) == (0, b"", b"")
+    with open(path, "rb") as at_offset:
+        os.lseek(at_offset.fileno(), 1, os.SEEK_SET)
+        for r in (rivu(args + [path]), rivu(args, stdin=data),
+                  rivu(["---presume-input-pipe"] + args + [path]),
+                  rivu(args, stdin=at_offset.fileno())):
+            assert (r.returncode, r.stdout, r.stderr) == (0, b"", b"")
 
 
 @pytest.mark.parametrize("option,k", [("-n +K", 2), ("-c +K", 2),
