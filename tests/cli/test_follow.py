@@ -18,9 +18,14 @@ from follow_support import (FAST, append, expect_out, stopped,
 SOON = ["--max-unchanged-stats=1"]
 
 
-def test_appended_data_is_copied_by_descriptor(background, write):
+@pytest.mark.parametrize("how", ["operand", "standard-input"])
+def test_appended_data_is_copied_by_descriptor(background, write, how):
     path = write("log", b"one\ntwo\n")
-    bg = background(["-f"] + FAST + [path])
+    if how == "operand":
+        bg = background(["-f"] + FAST + [path])
+    else:
+        with open(path, "rb") as f:
+            bg = background(["-f"] + FAST, stdin=f)
     want = b"one\ntwo\n"
     expect_out(bg, want)
     # A line, a block of several reads, and a line still unterminated.
@@ -144,6 +149,9 @@ def test_lost_name_is_reported_once_and_taken_back(
     want = b"==> log <==\nlog\n\n==> other <==\nother\n"
     expect_out(bg, want)
 
+    # Held open here, the lost file keeps its inode number from being
+    # given to a file created later, which would count as the same file.
+    held = open(tmp_path / "log", "rb")
     lose(tmp_path)
     bg.wait_err(reports[0])
     # Several more polls while the name stays missing: no more reports.
@@ -160,6 +168,7 @@ def test_lost_name_is_reported_once_and_taken_back(
     assert bg.err == b"".join(reports)
     append(tmp_path / "log", b"more\n")
     expect_out(bg, want + b"\n==> log <==\n" + copied + b"more\n")
+    held.close()
 
 
 @pytest.mark.parametrize("mode", [["-F"], ["-f", "--retry"]])
@@ -178,30 +187,41 @@ def test_name_missing_at_start_is_followed_once_it_appears(background,
     assert bg.err == warning + cannot + APPEARED
 
 
-def replace_log_with_directory(bg, tmp_path):
-    # Both changes at once: rivu must not see the name missing in between.
-    with stopped(bg):
-        os.unlink(tmp_path / "log")
-        os.mkdir(tmp_path / "log")
+def replace_log_with(make):
+    def change(bg, tmp_path):
+        # Both changes at once: rivu must not see the name missing between.
+        with stopped(bg):
+            os.unlink(tmp_path / "log")
+            make(tmp_path / "log")
+    return change
 
 
 UNLIRKABLE = (b"rivu: 'log' has been replaced with an unlirkable file;"
               b" giving up on this name\n")
+NONE_LEFT = b"rivu: no files remaining\n"
 
 
+# The initial pass decides the exit status, unless a fatal error ends the
+# loop: a FIFO found under the name cannot be read from its start.
 @pytest.mark.parametrize("args, change, reports, status", [
     (["-f", "missing"], None,
-     b"rivu: cannot open 'missing' for reading: " + NOENT + b"\n", 1),
+     b"rivu: cannot open 'missing' for reading: " + NOENT + b"\n"
+     + NONE_LEFT, 1),
     (["-f", "dir"], None,
      b"rivu: error reading 'dir': Is a directory\n"
      b"rivu: dir: cannot follow end of this type of file;"
-     b" giving up on this name\n", 1),
+     b" giving up on this name\n" + NONE_LEFT, 1),
     (["--follow=name", "log"], lambda bg, d: unlink_log(d),
-     b"rivu: log: " + NOENT + b"\n", 0),
-    (["--follow=name", "log"], replace_log_with_directory, UNLIRKABLE, 0),
-], ids=["missing", "directory", "removed", "replaced-by-directory"])
-def test_nothing_left_to_follow_ends_with_the_initial_status(
-        background, tmp_path, args, change, reports, status):
+     b"rivu: log: " + NOENT + b"\n" + NONE_LEFT, 0),
+    (["--follow=name", "log"], replace_log_with(os.mkdir),
+     UNLIRKABLE + NONE_LEFT, 0),
+    (["--follow=name", "log"], replace_log_with(os.mkfifo),
+     b"rivu: 'log' has been replaced;  following end of new file\n"
+     b"rivu: log: cannot seek to offset 0: Illegal seek\n", 1),
+], ids=["missing", "directory", "removed", "replaced-by-directory",
+        "replaced-by-fifo"])
+def test_following_ends_by_itself(background, tmp_path, args, change,
+                                  reports, status):
     (tmp_path / "log").write_bytes(b"log\n")
     (tmp_path / "dir").mkdir()
     bg = background(SOON + FAST + args, cwd=tmp_path)
@@ -209,7 +229,7 @@ def test_nothing_left_to_follow_ends_with_the_initial_status(
         expect_out(bg, b"log\n")
         change(bg, tmp_path)
     assert bg.wait_exit() == status
-    assert bg.err == reports + b"rivu: no files remaining\n"
+    assert bg.err == reports
 
 
 def test_name_replaced_by_directory_is_never_looked_at_again(background,
@@ -221,7 +241,7 @@ def test_name_replaced_by_directory_is_never_looked_at_again(background,
                     cwd=tmp_path)
     want = b"log\nother\n"
     expect_out(bg, want)
-    replace_log_with_directory(bg, tmp_path)
+    replace_log_with(os.mkdir)(bg, tmp_path)
     bg.wait_err(UNLIRKABLE)
     os.rmdir(tmp_path / "log")
     (tmp_path / "log").write_bytes(b"a file again\n")
@@ -338,16 +358,23 @@ def test_lone_standard_input_pipe_is_not_followed(rivu, operands):
 
 def test_standard_input_pipe_is_set_aside_while_a_file_is_followed(
         background, tmp_path):
-    (tmp_path / "log").write_bytes(b"log\n")
-    bg = background(["-f"] + FAST + ["-", "log"], cwd=tmp_path,
+    # The pipe is never read again, yet keeps the loop going while the
+    # file is missing, and the file is taken once it appears.
+    bg = background(["-f"] + FAST + ["log", "-"], cwd=tmp_path,
                     stdin=subprocess.PIPE)
     bg.proc.stdin.write(b"piped\n")
     bg.proc.stdin.close()
-    want = b"==> standard input <==\npiped\n\n==> log <==\nlog\n"
+    cannot = b"rivu: cannot open 'log' for reading: " + NOENT + b"\n"
+    bg.wait_err(cannot)
+    want = b"==> standard input <==\npiped\n"
+    expect_out(bg, want)
+    (tmp_path / "log").write_bytes(b"log\n")
+    want += b"\n==> log <==\nlog\n"
     expect_out(bg, want)
     append(tmp_path / "log", b"more\n")
     expect_out(bg, want + b"more\n")
-    assert bg.err == b""
+    bg.wait_err(cannot + APPEARED)
+    assert bg.err == cannot + APPEARED
 
 
 def test_terminal_is_followed_after_a_warning(background):
@@ -418,3 +445,24 @@ def test_permission_lost_and_regained(background, open_dir, mode, loss):
     # Written again from its start.
     expect_out(bg, want + b"secret 1\nsecret 2\n")
     assert bg.err == loss + b"rivu: 'log' has become accessible\n"
+
+
+def test_process_that_may_not_be_signalled_counts_as_alive(background,
+                                                           open_dir):
+    if os.geteuid() != 0:
+        pytest.fail("this test runs rivu as another user: it needs root")
+    log = os.path.join(open_dir, "log")
+    with open(log, "wb") as f:
+        f.write(b"log\n")
+    os.chmod(log, 0o644)
+    with watched_process("dies") as writer:
+        bg = background(["-f", f"--pid={writer.pid}"] + FAST + ["log"],
+                        cwd=open_dir, **unprivileged())
+        expect_out(bg, b"log\n")
+        # Taken for dead, the writer would have ended rivu by now.
+        append(log, b"more\n")
+        expect_out(bg, b"log\nmore\n")
+        writer.kill()
+        writer.wait()
+        assert bg.wait_exit() == 0
+    assert bg.err == b""
