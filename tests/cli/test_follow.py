@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import WAIT, pty_pair, run
+from conftest import WAIT, pty_pair
 from follow_support import (FAST, append, expect_out, stopped,
                             wait_for_clock_past)
 
@@ -254,7 +254,7 @@ def test_name_replaced_by_directory_is_never_looked_at_again(background,
 
 @contextlib.contextmanager
 def watched_process(state):
-    """The id of a process that is alive until the test lets it die
+    """A process that is alive until the test lets it die
     ("dies"), or that has ended already ("dead")."""
     proc = subprocess.Popen(["sleep", "300"])
     if state == "dead":
