@@ -1,0 +1,468 @@
+"""Following inputs after the initial output: appended data, headers,
+truncation, lost and returning names, the watched process, streams."""
+
+import contextlib
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+from conftest import WAIT, pty_pair
+from follow_support import (FAST, append, expect_out, stopped,
+                            wait_for_clock_past)
+
+# Reopen an unchanged name on the second unchanged poll instead of the sixth.
+SOON = ["--max-unchanged-stats=1"]
+
+
+@pytest.mark.parametrize("how", ["operand", "standard-input"])
+def test_appended_data_is_copied_by_descriptor(background, write, how):
+    path = write("log", b"one\ntwo\n")
+    if how == "operand":
+        bg = background(["-f"] + FAST + [path])
+    else:
+        with open(path, "rb") as f:
+            bg = background(["-f"] + FAST, stdin=f)
+    want = b"one\ntwo\n"
+    expect_out(bg, want)
+    # A line, a block of several reads, and a line still unterminated.
+    for more in (b"three\n", b"x" * 5000 + b"\n", b"no newline"):
+        append(path, more)
+        want += more
+        expect_out(bg, want)
+    assert bg.err == b""
+
+
+def test_headers_mark_each_switch_of_input(background, tmp_path):
+    a, b = tmp_path / "a", tmp_path / "b"
+    a.write_bytes(b"a0\n")
+    b.write_bytes(b"b0\n")
+    bg = background(["-f"] + FAST + ["a", "b"], cwd=tmp_path)
+    want = b"==> a <==\na0\n\n==> b <==\nb0\n"
+    expect_out(bg, want)
+    steps = [
+        # b was written last, so a's first data needs its header again.
+        (lambda: append(a, b"a1\n"), b"\n==> a <==\na1\n"),
+        (lambda: append(a, b"a2\n"), b"a2\n"),
+        (lambda: append(b, b"b1\n"), b"\n==> b <==\nb1\n"),
+        # A new time without new data still switches: a bare header.
+        (lambda: os.utime(a, ns=(0, 123456789)), b"\n==> a <==\n"),
+        (lambda: append(b, b"b2\n"), b"\n==> b <==\nb2\n"),
+    ]
+    for change, more in steps:
+        change()
+        want += more
+        expect_out(bg, want)
+    assert bg.err == b""
+
+
+# What the file holds once truncated is never copied.
+@pytest.mark.parametrize("size", [0, 4])
+def test_truncation_is_reported_and_copying_resumes_at_the_new_end(
+        background, tmp_path, size):
+    (tmp_path / "log").write_bytes(b"one\ntwo\n")
+    bg = background(["-f"] + FAST + ["log"], cwd=tmp_path)
+    want = b"one\ntwo\n"
+    expect_out(bg, want)
+
+    os.truncate(tmp_path / "log", size)
+    bg.wait_err(b"rivu: log: file truncated\n")
+    append(tmp_path / "log", b"three\n")
+    expect_out(bg, want + b"three\n")
+    assert bg.err == b"rivu: log: file truncated\n"
+
+
+# The truncated input counts as written last, although the other input's
+# output came last: no header before its next data.
+def test_truncated_input_needs_no_header_for_its_next_data(background,
+                                                           tmp_path):
+    for name in ("log", "other"):
+        (tmp_path / name).write_bytes(name.encode() + b"\n")
+    bg = background(["-f"] + FAST + ["log", "other"], cwd=tmp_path)
+    want = b"==> log <==\nlog\n\n==> other <==\nother\n"
+    expect_out(bg, want)
+    os.truncate(tmp_path / "log", 0)
+    bg.wait_err(b"rivu: log: file truncated\n")
+    append(tmp_path / "log", b"again\n")
+    expect_out(bg, want + b"again\n")
+
+
+def test_descriptor_keeps_following_a_moved_file_silently(background,
+                                                          tmp_path):
+    log = tmp_path / "log"
+    log.write_bytes(b"old\n")
+    # Even with every unchanged poll a chance to reopen, -f never does.
+    bg = background(["-f", "--max-unchanged-stats=0"] + FAST + ["log"],
+                    cwd=tmp_path)
+    want = b"old\n"
+    expect_out(bg, want)
+    os.rename(log, tmp_path / "moved")
+    log.write_bytes(b"new file under the old name\n")
+    # Output is flushed after a poll that found nothing, so each line seen
+    # means rivu passed over the file unchanged at least once since.
+    for i in range(3):
+        append(tmp_path / "moved", b"moved %d\n" % i)
+        want += b"moved %d\n" % i
+        expect_out(bg, want)
+    assert bg.err == b""
+
+
+def unlink_log(tmp_path):
+    os.unlink(tmp_path / "log")
+
+
+def recreate_log(tmp_path):
+    (tmp_path / "log").write_bytes(b"back\n")
+
+
+def move_log_away(tmp_path):
+    os.rename(tmp_path / "log", tmp_path / "away")
+
+
+def move_log_back(tmp_path):
+    os.rename(tmp_path / "away", tmp_path / "log")
+
+
+NOENT = b"No such file or directory"
+APPEARED = b"rivu: 'log' has appeared;  following end of new file\n"
+
+
+@pytest.mark.parametrize("mode, lose, restore, reports, copied", [
+    (["--follow=name"], unlink_log, recreate_log,
+     [b"rivu: log: " + NOENT + b"\n", APPEARED], b"back\n"),
+    (["-F"], unlink_log, recreate_log,
+     [b"rivu: 'log' has become inaccessible: " + NOENT + b"\n", APPEARED],
+     b"back\n"),
+    # The very file that was lost comes back: taken again from its start,
+    # without a word.
+    (["-F"], move_log_away, move_log_back,
+     [b"rivu: 'log' has become inaccessible: " + NOENT + b"\n"], b"log\n"),
+], ids=["removed-recreated", "removed-recreated-retry", "moved-back-retry"])
+def test_lost_name_is_reported_once_and_taken_back(
+        background, tmp_path, mode, lose, restore, reports, copied):
+    (tmp_path / "log").write_bytes(b"log\n")
+    (tmp_path / "other").write_bytes(b"other\n")
+    bg = background(mode + SOON + FAST + ["log", "other"], cwd=tmp_path)
+    want = b"==> log <==\nlog\n\n==> other <==\nother\n"
+    expect_out(bg, want)
+
+    # Held open here, the lost file keeps its inode number from being
+    # given to a file created later, which would count as the same file.
+    held = open(tmp_path / "log", "rb")
+    lose(tmp_path)
+    bg.wait_err(reports[0])
+    # Several more polls while the name stays missing: no more reports.
+    for i in range(3):
+        append(tmp_path / "other", b"o%d\n" % i)
+        want += b"o%d\n" % i
+        expect_out(bg, want)
+    assert bg.err == reports[0]
+
+    restore(tmp_path)
+    expect_out(bg, want + b"\n==> log <==\n" + copied)
+    # Standard error is read apart from standard output: wait for it too.
+    bg.wait_err(b"".join(reports))
+    assert bg.err == b"".join(reports)
+    append(tmp_path / "log", b"more\n")
+    expect_out(bg, want + b"\n==> log <==\n" + copied + b"more\n")
+    held.close()
+
+
+@pytest.mark.parametrize("mode", [["-F"], ["-f", "--retry"]])
+def test_name_missing_at_start_is_followed_once_it_appears(background,
+                                                           tmp_path, mode):
+    bg = background(mode + FAST + ["log"], cwd=tmp_path)
+    cannot = b"rivu: cannot open 'log' for reading: " + NOENT + b"\n"
+    bg.wait_err(cannot)
+    (tmp_path / "log").write_bytes(b"first\n")
+    expect_out(bg, b"first\n")
+    append(tmp_path / "log", b"second\n")
+    expect_out(bg, b"first\nsecond\n")
+    warning = (b"rivu: warning: --retry only effective for the initial open\n"
+               if "--retry" in mode else b"")
+    bg.wait_err(warning + cannot + APPEARED)
+    assert bg.err == warning + cannot + APPEARED
+
+
+def replace_log_with(make):
+    def change(bg, tmp_path):
+        # Both changes at once: rivu must not see the name missing between.
+        with stopped(bg):
+            os.unlink(tmp_path / "log")
+            make(tmp_path / "log")
+    return change
+
+
+UNLIRKABLE = (b"rivu: 'log' has been replaced with an unlirkable file;"
+              b" giving up on this name\n")
+NONE_LEFT = b"rivu: no files remaining\n"
+
+
+# The initial pass decides the exit status, unless a fatal error ends the
+# loop: a FIFO found under the name cannot be read from its start.
+@pytest.mark.parametrize("args, change, reports, status", [
+    (["-f", "missing"], None,
+     b"rivu: cannot open 'missing' for reading: " + NOENT + b"\n"
+     + NONE_LEFT, 1),
+    (["-f", "dir"], None,
+     b"rivu: error reading 'dir': Is a directory\n"
+     b"rivu: dir: cannot follow end of this type of file;"
+     b" giving up on this name\n" + NONE_LEFT, 1),
+    (["--follow=name", "log"], lambda bg, d: unlink_log(d),
+     b"rivu: log: " + NOENT + b"\n" + NONE_LEFT, 0),
+    (["--follow=name", "log"], replace_log_with(os.mkdir),
+     UNLIRKABLE + NONE_LEFT, 0),
+    (["--follow=name", "log"], replace_log_with(os.mkfifo),
+     b"rivu: 'log' has been replaced;  following end of new file\n"
+     b"rivu: log: cannot seek to offset 0: Illegal seek\n", 1),
+], ids=["missing", "directory", "removed", "replaced-by-directory",
+        "replaced-by-fifo"])
+def test_following_ends_by_itself(background, tmp_path, args, change,
+                                  reports, status):
+    (tmp_path / "log").write_bytes(b"log\n")
+    (tmp_path / "dir").mkdir()
+    bg = background(SOON + FAST + args, cwd=tmp_path)
+    if change:
+        expect_out(bg, b"log\n")
+        change(bg, tmp_path)
+    assert bg.wait_exit() == status
+    assert bg.err == reports
+
+
+def test_name_replaced_by_directory_is_never_looked_at_again(background,
+                                                             tmp_path):
+    (tmp_path / "log").write_bytes(b"log\n")
+    (tmp_path / "other").write_bytes(b"other\n")
+    # With -F nothing else ends the loop; the other input shows it polls.
+    bg = background(["-F", "-q"] + SOON + FAST + ["log", "other"],
+                    cwd=tmp_path)
+    want = b"log\nother\n"
+    expect_out(bg, want)
+    replace_log_with(os.mkdir)(bg, tmp_path)
+    bg.wait_err(UNLIRKABLE)
+    os.rmdir(tmp_path / "log")
+    (tmp_path / "log").write_bytes(b"a file again\n")
+    for i in range(3):
+        append(tmp_path / "other", b"o%d\n" % i)
+        want += b"o%d\n" % i
+        expect_out(bg, want)
+    assert bg.err == UNLIRKABLE
+
+
+@contextlib.contextmanager
+def watched_process(state):
+    """A process that is alive until the test lets it die
+    ("dies"), or that has ended already ("dead")."""
+    proc = subprocess.Popen(["sleep", "300"])
+    if state == "dead":
+        proc.kill()
+        proc.wait()
+    try:
+        yield proc
+    finally:
+        proc.kill()
+        proc.wait()
+
+
+@pytest.mark.parametrize("state", ["dies", "dead"])
+@pytest.mark.parametrize("operands, status", [
+    (["log"], 0),
+    (["log", "missing"], 1),
+], ids=["ok", "failed-operand"])
+def test_watched_process_ends_the_loop(background, tmp_path, state,
+                                       operands, status):
+    (tmp_path / "log").write_bytes(b"log\n")
+    with watched_process(state) as writer:
+        bg = background(["-f", "-q", f"--pid={writer.pid}"] + FAST
+                        + operands, cwd=tmp_path)
+        want = b"log\n"
+        expect_out(bg, want)
+        if state == "dies":
+            append(tmp_path / "log", b"while alive\n")
+            want += b"while alive\n"
+            expect_out(bg, want)
+            # What the writer wrote before it died is still copied.
+            append(tmp_path / "log", b"last words\n")
+            want += b"last words\n"
+            writer.kill()
+            writer.wait()
+        assert bg.wait_exit() == status
+    assert bg.out == want
+    assert b"no files remaining" not in bg.err
+
+
+def open_fifo_writer(path):
+    """Open PATH for writing once rivu has it open for reading."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        try:
+            return os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:
+            if time.monotonic() > deadline:
+                pytest.fail(f"nothing opened {path} for reading")
+            time.sleep(0.01)
+
+
+def descriptor_flags(pid, path):
+    """The status flags of process PID's descriptor open on PATH."""
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        if os.readlink(f"/proc/{pid}/fd/{fd}") == str(path):
+            with open(f"/proc/{pid}/fdinfo/{fd}") as f:
+                for line in f:
+                    if line.startswith("flags:"):
+                        return int(line.split()[1], 8)
+    pytest.fail(f"rivu has no descriptor on {path}")
+
+
+@pytest.mark.parametrize("options, others, header, blocking", [
+    ([], [], False, True),
+    ([], ["other"], True, False),
+    ([f"--pid={os.getpid()}"], [], False, False),
+], ids=["alone", "with-another-input", "with-pid"])
+def test_fifo_is_followed_blocking_only_when_alone(
+        background, tmp_path, options, others, header, blocking):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    (tmp_path / "other").write_bytes(b"other\n")
+    bg = background(["-f"] + FAST + options + ["fifo"] + others,
+                    cwd=tmp_path)
+    w = open_fifo_writer(fifo)
+    os.write(w, b"first\n")
+    os.close(w)
+    want = (b"==> fifo <==\nfirst\n\n==> other <==\nother\n" if header
+            else b"first\n")
+    expect_out(bg, want)
+
+    wait_for_clock_past(fifo, tmp_path / "clock")
+    w = open_fifo_writer(fifo)
+    try:
+        os.write(w, b"second\n")
+        want += (b"\n==> fifo <==\n" if header else b"") + b"second\n"
+        expect_out(bg, want)
+        flags = descriptor_flags(bg.proc.pid, fifo)
+        assert bool(flags & os.O_NONBLOCK) == (not blocking)
+    finally:
+        os.close(w)
+    assert bg.err == b""
+
+
+@pytest.mark.parametrize("operands", [[], ["-"]])
+def test_lone_standard_input_pipe_is_not_followed(rivu, operands):
+    result = rivu(["-f"] + FAST + operands, stdin=b"a\nb\n")
+    assert (result.returncode, result.stdout, result.stderr) == (
+        0, b"a\nb\n", b"")
+
+
+def test_standard_input_pipe_is_set_aside_while_a_file_is_followed(
+        background, tmp_path):
+    # The pipe is never read again, yet keeps the loop going while the
+    # file is missing, and the file is taken once it appears.
+    bg = background(["-f"] + FAST + ["log", "-"], cwd=tmp_path,
+                    stdin=subprocess.PIPE)
+    bg.proc.stdin.write(b"piped\n")
+    bg.proc.stdin.close()
+    cannot = b"rivu: cannot open 'log' for reading: " + NOENT + b"\n"
+    bg.wait_err(cannot)
+    want = b"==> standard input <==\npiped\n"
+    expect_out(bg, want)
+    (tmp_path / "log").write_bytes(b"log\n")
+    want += b"\n==> log <==\nlog\n"
+    expect_out(bg, want)
+    append(tmp_path / "log", b"more\n")
+    expect_out(bg, want + b"more\n")
+    bg.wait_err(cannot + APPEARED)
+    assert bg.err == cannot + APPEARED
+
+
+def test_terminal_is_followed_after_a_warning(background):
+    with pty_pair() as (master, slave):
+        bg = background(["-f"] + FAST, stdin=slave)
+        # The warning comes before anything is read.
+        bg.wait_err(b"rivu: warning: following standard input"
+                    b" indefinitely is ineffective\n")
+        # Once read to its end (EOT), the terminal is read again: what is
+        # typed later comes out, with the initial output before it.
+        os.write(master, b"typed\n\x04")
+        os.write(master, b"later\n")
+        expect_out(bg, b"typed\nlater\n")
+        assert bg.err == (b"rivu: warning: following standard input"
+                          b" indefinitely is ineffective\n")
+
+
+NOBODY = 65534
+
+
+@pytest.fixture
+def open_dir():
+    """A directory that an unprivileged user may read, outside the test's
+    private one, removed afterwards."""
+    path = tempfile.mkdtemp(prefix="rivu-follow-")
+    os.chmod(path, 0o755)
+    yield path
+    shutil.rmtree(path)
+
+
+def unprivileged():
+    """Popen arguments that run rivu where permissions count: as nobody
+    when the tests run as root, as the current user otherwise."""
+    if os.geteuid() != 0:
+        return {}
+    return {"user": NOBODY, "group": NOBODY, "extra_groups": []}
+
+
+@pytest.mark.parametrize("mode, loss", [
+    (["-F"], b"rivu: 'log' has become inaccessible: Permission denied\n"),
+    (["--follow=name"], b"rivu: log: Permission denied\n"),
+], ids=["retry", "no-retry"])
+def test_permission_lost_and_regained(background, open_dir, mode, loss):
+    log = os.path.join(open_dir, "log")
+    other = os.path.join(open_dir, "other")
+    for path in (log, other):
+        with open(path, "wb") as f:
+            f.write(b"secret 1\n" if path == log else b"other\n")
+        os.chmod(path, 0o644)
+    # The other input keeps the loop alive without --retry; -q leaves out
+    # the headers that the changes of mode would write.
+    bg = background(mode + ["-q"] + SOON + FAST + ["log", "other"],
+                    cwd=open_dir, **unprivileged())
+    want = b"secret 1\nother\n"
+    expect_out(bg, want)
+
+    os.chmod(log, 0o200)
+    bg.wait_err(loss)
+    append(log, b"secret 2\n")
+    for i in range(3):
+        append(other, b"o%d\n" % i)
+        want += b"o%d\n" % i
+        expect_out(bg, want)
+    assert bg.err == loss
+
+    os.chmod(log, 0o644)
+    bg.wait_err(b"rivu: 'log' has become accessible\n")
+    # Written again from its start.
+    expect_out(bg, want + b"secret 1\nsecret 2\n")
+    assert bg.err == loss + b"rivu: 'log' has become accessible\n"
+
+
+def test_process_that_may_not_be_signalled_counts_as_alive(background,
+                                                           open_dir):
+    if os.geteuid() != 0:
+        pytest.fail("this test runs rivu as another user: it needs root")
+    log = os.path.join(open_dir, "log")
+    with open(log, "wb") as f:
+        f.write(b"log\n")
+    os.chmod(log, 0o644)
+    with watched_process("dies") as writer:
+        bg = background(["-f", f"--pid={writer.pid}"] + FAST + ["log"],
+                        cwd=open_dir, **unprivileged())
+        expect_out(bg, b"log\n")
+        # Taken for dead, the writer would have ended rivu by now.
+        append(log, b"more\n")
+        expect_out(bg, b"log\nmore\n")
+        writer.kill()
+        writer.wait()
+        assert bg.wait_exit() == 0
+    assert bg.err == b""
