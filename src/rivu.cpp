@@ -1125,6 +1125,21 @@ poll_status (File_spec *f, size_t i, size_t *last)
   return true;
 }
 
+// The input whose output came last in the initial pass, or N_FILES when
+// none wrote anything: an input that could not be opened wrote not even
+// its header, so its later data must not pass for a predecessor's.
+static size_t
+last_written (File_spec const *f, size_t n_files)
+{
+  for (size_t i = n_files; i > 0; i--)
+    {
+      bool open_failed = f[i - 1].fd < 0 && 0 < f[i - 1].errnum;
+      if (!open_failed)
+        return i - 1;
+    }
+  return n_files;
+}
+
 // Poll the inputs and copy what is appended to them, until none can be
 // followed any more or the watched process has died.
 static void
@@ -1133,8 +1148,13 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
   // A single stream followed by descriptor can simply wait in read.
   bool blocking = (pid == 0 && follow_mode == Follow_descriptor
                    && n_files == 1 && !S_ISREG (f[0].mode));
-  size_t last = n_files - 1;
+  size_t last = last_written (f, n_files);
   bool writer_is_dead = false;
+
+  // The first read may wait for as long as nobody writes: what the
+  // initial output left in the buffer must not wait with it.
+  if (blocking && fflush (stdout) != 0)
+    error (EXIT_FAILURE, errno, _("write error"));
 
   while (true)
     {

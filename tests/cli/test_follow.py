@@ -187,6 +187,22 @@ def test_name_missing_at_start_is_followed_once_it_appears(background,
     assert bg.err == warning + cannot + APPEARED
 
 
+@pytest.mark.parametrize("mode", [["-f"], ["-F"]])
+def test_last_operand_missing_at_start_gets_a_header_when_it_appears(
+        background, tmp_path, mode):
+    (tmp_path / "a").write_bytes(b"a0\n")
+    bg = background(mode + FAST + ["a", "b"], cwd=tmp_path)
+    want = b"==> a <==\na0\n"
+    expect_out(bg, want)
+    (tmp_path / "b").write_bytes(b"b0\n")
+    want += b"\n==> b <==\nb0\n"
+    expect_out(bg, want)
+    append(tmp_path / "a", b"a1\n")
+    expect_out(bg, want + b"\n==> a <==\na1\n")
+    assert bg.err == (b"rivu: cannot open 'b' for reading: " + NOENT + b"\n"
+                      b"rivu: 'b' has appeared;  following end of new file\n")
+
+
 def replace_log_with(make):
     def change(bg, tmp_path):
         # Both changes at once: rivu must not see the name missing between.
@@ -383,9 +399,10 @@ def test_terminal_is_followed_after_a_warning(background):
         # The warning comes before anything is read.
         bg.wait_err(b"rivu: warning: following standard input"
                     b" indefinitely is ineffective\n")
-        # Once read to its end (EOT), the terminal is read again: what is
-        # typed later comes out, with the initial output before it.
+        # Once read to its end (EOT), the terminal is read again; the
+        # initial output comes out before anything more is typed.
         os.write(master, b"typed\n\x04")
+        expect_out(bg, b"typed\n")
         os.write(master, b"later\n")
         expect_out(bg, b"typed\nlater\n")
         assert bg.err == (b"rivu: warning: following standard input"
