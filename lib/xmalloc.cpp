@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 void *
 xmalloc (size_t n)
@@ -41,10 +40,4 @@ xrealloc (void *p, size_t n)
   if (p == nullptr && n != 0)
     xalloc_die ();
   return p;
-}
-
-void *
-xmemdup (void const *p, size_t s)
-{
-  return memcpy (xmalloc (s), p, s);
 }

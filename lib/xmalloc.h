@@ -8,4 +8,3 @@ void *xmalloc (size_t n);
 void *xnmalloc (size_t n, size_t s);
 char *xcharalloc (size_t n);
 void *xrealloc (void *p, size_t n);
-void *xmemdup (void const *p, size_t s);

@@ -740,16 +740,23 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
     }
 }
 
+// The status of FD, for a selector; a failure is reported.
+static bool
+stat_input (char const *pretty_filename, int fd, struct stat *st)
+{
+  if (fstat (fd, st) == 0)
+    return true;
+  error (0, errno, _("cannot fstat %s"), quote (pretty_filename));
+  return false;
+}
+
 static bool
 rivu_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
             uintmax_t *read_pos)
 {
   struct stat stats;
-  if (fstat (fd, &stats) != 0)
-    {
-      error (0, errno, _("cannot fstat %s"), quote (pretty_filename));
-      return false;
-    }
+  if (!stat_input (pretty_filename, fd, &stats))
+    return false;
 
   if (from_start)
     {
@@ -783,11 +790,8 @@ rivu_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
             uintmax_t *read_pos)
 {
   struct stat stats;
-  if (fstat (fd, &stats) != 0)
-    {
-      error (0, errno, _("cannot fstat %s"), quote (pretty_filename));
-      return false;
-    }
+  if (!stat_input (pretty_filename, fd, &stats))
+    return false;
 
   // Seeking needs the count as an offset; larger counts are read.
   off_t nb = n_bytes;

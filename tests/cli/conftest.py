@@ -95,19 +95,6 @@ def feed_later(fd, data, close=True):
     return thread
 
 
-def fifo_with(directory, data, name="fifo"):
-    """The path of a new FIFO in DIRECTORY that delivers DATA, then end of
-    input, to the first reader that opens it."""
-    path = os.path.join(directory, name)
-    os.mkfifo(path)
-
-    def body():
-        with open(path, "wb") as f:
-            f.write(data)
-    threading.Thread(target=body, daemon=True).start()
-    return path
-
-
 @contextlib.contextmanager
 def fifos(directory, contents):
     """Paths of new FIFOs in DIRECTORY, the i-th delivering CONTENTS[i] and

@@ -1,6 +1,7 @@
 #include "argmatch.h"
 
 #include "progname.h"
+#include "stderr-capture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,35 +29,6 @@ int const follow_vals[] = { 2, 1 };
 char const *const when_args[] = { "always", "yes", "force", "never", "no",
                                   "none", "auto", nullptr };
 int const when_vals[] = { 1, 1, 1, 0, 0, 0, 2 };
-
-// What F writes to standard error.
-template <typename F>
-std::string
-stderr_of (F f)
-{
-  FILE *tmp = tmpfile ();
-  if (tmp == nullptr)
-    {
-      ADD_FAILURE () << "cannot create a file to capture standard error";
-      return {};
-    }
-  fflush (stderr);
-  int saved = dup (STDERR_FILENO);
-  dup2 (fileno (tmp), STDERR_FILENO);
-  f ();
-  fflush (stderr);
-  dup2 (saved, STDERR_FILENO);
-  close (saved);
-
-  std::string text;
-  rewind (tmp);
-  char buf[256];
-  size_t n;
-  while ((n = fread (buf, 1, sizeof buf, tmp)) != 0)
-    text.append (buf, n);
-  fclose (tmp);
-  return text;
-}
 
 // Messages in the C locale, under a known program name.
 class argmatch_messages : public testing::Test

@@ -3,6 +3,7 @@
 #include "fd-safer.h"
 #include "progname.h"
 #include "safe-read.h"
+#include "stderr-capture.h"
 #include "xmalloc.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 TEST (set_program_name, KeepsTheNameAsInvokedButForUninstalledBuilds)
@@ -44,44 +44,14 @@ TEST (set_program_name, NullArgv0Aborts)
                 "^A NULL argv\\[0\\] was passed through an exec system call\\.\n$");
 }
 
-// Standard error of F run in a child, with its exit status.
-template <typename F>
-static std::pair<int, std::string>
-stderr_of (F f)
-{
-  fflush (nullptr);
-  int fds[2];
-  EXPECT_EQ (pipe (fds), 0);
-  pid_t child = fork ();
-  if (child == 0)
-    {
-      dup2 (fds[1], STDERR_FILENO);
-      close (fds[0]);
-      set_program_name ("prog");
-      f ();
-      fflush (stderr);
-      _exit (0);
-    }
-  close (fds[1]);
-  std::string text;
-  char buf[256];
-  ssize_t n;
-  while ((n = read (fds[0], buf, sizeof buf)) > 0)
-    text.append (buf, n);
-  close (fds[0]);
-  int status;
-  waitpid (child, &status, 0);
-  return { WEXITSTATUS (status), text };
-}
-
 TEST (error, FormatsProgramNameMessageAndSystemText)
 {
-  auto [status, text] = stderr_of ([] {
+  set_program_name ("prog");
+  std::string text = stderr_of ([] {
     error (0, 0, "plain %d", 1);
     error (0, ENOENT, "with %s", "errno");
     error (0, 123456, "unknown");
   });
-  EXPECT_EQ (status, 0);
   EXPECT_EQ (text, "prog: plain 1\n"
                    "prog: with errno: No such file or directory\n"
                    "prog: unknown: Unknown error 123456\n");
@@ -89,25 +59,27 @@ TEST (error, FormatsProgramNameMessageAndSystemText)
 
 TEST (error, NonZeroStatusExits)
 {
-  auto [status, text] = stderr_of ([] {
-    error (3, 0, "fatal");
-    error (0, 0, "not reached");
-  });
-  EXPECT_EQ (status, 3);
-  EXPECT_EQ (text, "prog: fatal\n");
+  set_program_name ("prog");
+  EXPECT_EXIT (
+      {
+        error (3, 0, "fatal");
+        error (0, 0, "not reached");
+      },
+      testing::ExitedWithCode (3), "^prog: fatal\n$");
 }
 
 TEST (error_at_line, PrintsTheLocationOncePerLineWhenAsked)
 {
-  auto [status, text] = stderr_of ([] {
+  set_program_name ("prog");
+  std::string text = stderr_of ([] {
     error_at_line (0, 0, "f.c", 7, "first");
     error_at_line (0, 0, nullptr, 0, "nowhere");
     error_one_per_line = 1;
     error_at_line (0, 0, "f.c", 8, "once");
     error_at_line (0, 0, "f.c", 8, "twice");
     error_at_line (0, 0, "g.c", 8, "other file");
+    error_one_per_line = 0;
   });
-  EXPECT_EQ (status, 0);
   EXPECT_EQ (text, "prog:f.c:7: first\n"
                    "prog: nowhere\n"
                    "prog:f.c:8: once\n"
@@ -124,10 +96,6 @@ TEST (xmalloc, ReallocToZeroFrees)
 {
   void *p = xmalloc (16);
   EXPECT_EQ (xrealloc (p, 0), nullptr);
-  char const text[] = "dup";
-  char *d = static_cast<char *> (xmemdup (text, sizeof text));
-  EXPECT_STREQ (d, "dup");
-  free (d);
 }
 
 TEST (close_stream, ClosedDescriptorWithNothingPendingIsNoError)
