@@ -24,15 +24,33 @@ RIVU = os.environ.get("RIVU")
 WAIT = 20.0
 
 
-def last_lines(data, k):
-    """The last K lines of DATA; bytes after the last newline are a line."""
-    lines, start = [], 0
-    while start < len(data):
-        end = data.find(b"\n", start)
-        end = len(data) if end < 0 else end + 1
-        lines.append(data[start:end])
-        start = end
-    return b"".join(lines[max(0, len(lines) - k):]) if k else b""
+# The system's text for a name that does not exist.
+NO_SUCH_FILE = b"No such file or directory"
+
+# The hint that ends a diagnostic about the command line.
+TRY_HELP = b"Try 'rivu --help' for more information.\n"
+
+
+def lines_of(data):
+    """DATA cut into lines: each ends with its newline, and the bytes after
+    the last newline are one more line."""
+    pieces = data.split(b"\n")
+    lines = [p + b"\n" for p in pieces[:-1]]
+    if pieces[-1]:
+        lines.append(pieces[-1])
+    return lines
+
+
+def selection(data, option, k):
+    """What OPTION ("-n K", "-n +K", "-c K" or "-c +K") selects from DATA
+    with the count K: the last K lines or bytes, or those from the K-th on,
+    where the starts 0 and 1 both mean everything."""
+    items = lines_of(data) if option.startswith("-n") else data
+    if "+" in option:
+        part = items[max(k - 1, 0):]
+    else:
+        part = items[len(items) - min(k, len(items)):]
+    return part if option.startswith("-c") else b"".join(part)
 
 
 def base_env(**extra):

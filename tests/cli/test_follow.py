@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import WAIT, pty_pair
+from conftest import NO_SUCH_FILE, WAIT, pty_pair
 from follow_support import (FAST, append, expect_out, stopped,
                             wait_for_clock_past)
 
@@ -126,20 +126,20 @@ def move_log_back(tmp_path):
     os.rename(tmp_path / "away", tmp_path / "log")
 
 
-NOENT = b"No such file or directory"
 APPEARED = b"rivu: 'log' has appeared;  following end of new file\n"
 
 
 @pytest.mark.parametrize("mode, lose, restore, reports, copied", [
     (["--follow=name"], unlink_log, recreate_log,
-     [b"rivu: log: " + NOENT + b"\n", APPEARED], b"back\n"),
+     [b"rivu: log: " + NO_SUCH_FILE + b"\n", APPEARED], b"back\n"),
     (["-F"], unlink_log, recreate_log,
-     [b"rivu: 'log' has become inaccessible: " + NOENT + b"\n", APPEARED],
-     b"back\n"),
+     [b"rivu: 'log' has become inaccessible: " + NO_SUCH_FILE + b"\n",
+      APPEARED], b"back\n"),
     # The very file that was lost comes back: taken again from its start,
     # without a word.
     (["-F"], move_log_away, move_log_back,
-     [b"rivu: 'log' has become inaccessible: " + NOENT + b"\n"], b"log\n"),
+     [b"rivu: 'log' has become inaccessible: " + NO_SUCH_FILE + b"\n"],
+     b"log\n"),
 ], ids=["removed-recreated", "removed-recreated-retry", "moved-back-retry"])
 def test_lost_name_is_reported_once_and_taken_back(
         background, tmp_path, mode, lose, restore, reports, copied):
@@ -175,7 +175,7 @@ def test_lost_name_is_reported_once_and_taken_back(
 def test_name_missing_at_start_is_followed_once_it_appears(background,
                                                            tmp_path, mode):
     bg = background(mode + FAST + ["log"], cwd=tmp_path)
-    cannot = b"rivu: cannot open 'log' for reading: " + NOENT + b"\n"
+    cannot = b"rivu: cannot open 'log' for reading: " + NO_SUCH_FILE + b"\n"
     bg.wait_err(cannot)
     (tmp_path / "log").write_bytes(b"first\n")
     expect_out(bg, b"first\n")
@@ -199,7 +199,8 @@ def test_last_operand_missing_at_start_gets_a_header_when_it_appears(
     expect_out(bg, want)
     append(tmp_path / "a", b"a1\n")
     expect_out(bg, want + b"\n==> a <==\na1\n")
-    assert bg.err == (b"rivu: cannot open 'b' for reading: " + NOENT + b"\n"
+    assert bg.err == (b"rivu: cannot open 'b' for reading: " + NO_SUCH_FILE
+                      + b"\n"
                       b"rivu: 'b' has appeared;  following end of new file\n")
 
 
@@ -221,14 +222,14 @@ NONE_LEFT = b"rivu: no files remaining\n"
 # loop: a FIFO found under the name cannot be read from its start.
 @pytest.mark.parametrize("args, change, reports, status", [
     (["-f", "missing"], None,
-     b"rivu: cannot open 'missing' for reading: " + NOENT + b"\n"
+     b"rivu: cannot open 'missing' for reading: " + NO_SUCH_FILE + b"\n"
      + NONE_LEFT, 1),
     (["-f", "dir"], None,
      b"rivu: error reading 'dir': Is a directory\n"
      b"rivu: dir: cannot follow end of this type of file;"
      b" giving up on this name\n" + NONE_LEFT, 1),
     (["--follow=name", "log"], lambda bg, d: unlink_log(d),
-     b"rivu: log: " + NOENT + b"\n" + NONE_LEFT, 0),
+     b"rivu: log: " + NO_SUCH_FILE + b"\n" + NONE_LEFT, 0),
     (["--follow=name", "log"], replace_log_with(os.mkdir),
      UNLIRKABLE + NONE_LEFT, 0),
     (["--follow=name", "log"], replace_log_with(os.mkfifo),
@@ -380,7 +381,7 @@ def test_standard_input_pipe_is_set_aside_while_a_file_is_followed(
                     stdin=subprocess.PIPE)
     bg.proc.stdin.write(b"piped\n")
     bg.proc.stdin.close()
-    cannot = b"rivu: cannot open 'log' for reading: " + NOENT + b"\n"
+    cannot = b"rivu: cannot open 'log' for reading: " + NO_SUCH_FILE + b"\n"
     bg.wait_err(cannot)
     want = b"==> standard input <==\npiped\n"
     expect_out(bg, want)

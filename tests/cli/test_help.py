@@ -2,6 +2,8 @@
 
 import pytest
 
+from conftest import TRY_HELP
+
 PROGRAM_HELP = (
     "Print the last 10 lines of each FILE to standard output.\n"
     "With more than one FILE, precede each with a header giving the file"
@@ -118,9 +120,6 @@ def test_help_wins_over_what_follows_it(rivu, args):
     r = rivu(args)
     assert (r.returncode, r.stderr) == (0, b"")
     assert r.stdout == expected_help("rivu", "rivu")
-
-
-TRY_HELP = b"Try 'rivu --help' for more information.\n"
 
 
 @pytest.mark.parametrize("args, stderr", [

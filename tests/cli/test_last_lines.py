@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import STREAMS, base_env, last_lines, run
+from conftest import STREAMS, base_env, run, selection
 
 
 TEXT = b"".join(b"line %d\n" % i for i in range(1, 31))
@@ -38,7 +38,7 @@ def count_args(k):
 @pytest.mark.parametrize("k", COUNTS)
 def test_regular_file_and_pipe_agree_with_definition(rivu, write, shape, k):
     data = SHAPES[shape]
-    want = last_lines(data, 10 if k is None else k)
+    want = selection(data, "-n K", 10 if k is None else k)
     path = write("in", data)
 
     from_file = rivu(count_args(k) + [path])
@@ -51,34 +51,36 @@ def test_regular_file_and_pipe_agree_with_definition(rivu, write, shape, k):
 
 @pytest.mark.parametrize("kind", STREAMS)
 @pytest.mark.parametrize("k", [None, 1, 5, 30, 100])
-def test_streams_give_the_bytes_of_the_file(rivu, write, tmp_path, kind, k):
+def test_streams_give_the_last_lines_of_the_file(rivu, write, tmp_path, kind,
+                                                 k):
     # Plain text lines: a terminal in canonical mode passes them unchanged.
     data = TEXT + b"last line without newline"
     from_file = rivu(count_args(k) + [write("in", data)])
     from_stream = STREAMS[kind](tmp_path, data, count_args(k))
     assert from_stream.returncode == 0, from_stream.stderr
     assert from_stream.stdout == from_file.stdout
-    assert from_file.stdout == last_lines(data, 10 if k is None else k)
+    assert from_file.stdout == selection(data, "-n K",
+                                         10 if k is None else k)
 
 
 @pytest.mark.parametrize("offset", [0, 5, 1024, 1500, len(TEXT), 10 ** 6])
 @pytest.mark.parametrize("k", [2, 10, 40])
-def test_standard_input_at_an_offset(rivu, write, offset, k):
+def test_last_lines_of_standard_input_at_an_offset(rivu, write, offset, k):
     path = write("in", TEXT * 20)
     with open(path, "rb") as f:
         os.lseek(f.fileno(), offset, os.SEEK_SET)
         r = rivu(["-n", str(k)], stdin=f.fileno())
     assert (r.returncode, r.stderr) == (0, b"")
-    assert r.stdout == last_lines((TEXT * 20)[offset:], k)
+    assert r.stdout == selection((TEXT * 20)[offset:], "-n K", k)
 
 
 @pytest.mark.parametrize("k", [10, 5000, 300000])
 def test_several_megabytes(rivu, write, k):
     rng = random.Random(7)
     data = b"".join(b"%d %s\n" % (i, b"w" * rng.randrange(0, 200))
-                    for i in range(60000)) + b"tail"
+                    for i in range(60000)) + b"last"
     assert len(data) > 5_000_000
-    want = last_lines(data, k)
+    want = selection(data, "-n K", k)
     assert rivu(["-n", str(k), write("big", data)]).stdout == want
     assert rivu(["-n", str(k)], stdin=data).stdout == want
 
@@ -98,9 +100,8 @@ def test_headers_between_several_inputs(rivu, write):
 
 def test_failed_first_operand_leaves_the_next_header_first(rivu, write,
                                                             tmp_path):
-    os.chdir(tmp_path)
     write("b", b"data\n")
-    r = rivu(["x", "b"])
+    r = rivu(["x", "b"], cwd=tmp_path)
     assert r.returncode == 1
     assert r.stdout == b"==> b <==\ndata\n"
     assert r.stderr == (b"rivu: cannot open 'x' for reading: "
@@ -108,10 +109,10 @@ def test_failed_first_operand_leaves_the_next_header_first(rivu, write,
 
 
 def test_error_follows_the_output_written_before_it(write, tmp_path):
-    os.chdir(tmp_path)
     write("a", b"first\n")
     r = subprocess.run(["rivu", "a", "missing", "a"],
                        executable=os.environ["RIVU"], env=base_env(),
+                       cwd=tmp_path,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     assert r.returncode == 1
     assert r.stdout == (b"==> a <==\nfirst\n"
@@ -120,8 +121,8 @@ def test_error_follows_the_output_written_before_it(write, tmp_path):
                         b"\n==> a <==\nfirst\n")
 
 
-def test_directory_operand_is_a_read_error(rivu, tmp_path):
-    os.chdir(tmp_path)
+def test_directory_operand_is_a_read_error(rivu, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
     os.mkdir("dir")
     r = rivu(["dir"])
     assert r.returncode == 1
@@ -159,10 +160,9 @@ def test_closed_standard_output_written(rivu, write):
 
 
 def test_program_name_as_invoked(write, tmp_path):
-    os.chdir(tmp_path)
     with open("/dev/full", "wb") as full:
         r = run(["missing", write("in", b"x\n")], stdout=full,
-                argv0="./some/dir/rivu")
+                argv0="./some/dir/rivu", cwd=tmp_path)
     assert r.returncode == 1
     assert r.stderr == (b"./some/dir/rivu: cannot open 'missing' for reading:"
                         b" No such file or directory\n"

@@ -6,20 +6,18 @@ import subprocess
 
 import pytest
 
-from conftest import base_env, last_lines
+from conftest import TRY_HELP, base_env, selection
 
 DATA = b"".join(b"line %04d\n" % i for i in range(1, 801))
-LINES = DATA.splitlines(keepends=True)
 STDIN = b"".join(b"stdin %d\n" % i for i in range(1, 31))
-TRY_HELP = b"Try 'rivu --help' for more information.\n"
 
 
 def last(k, data=DATA):
-    return last_lines(data, k)
+    return selection(data, "-n K", k)
 
 
 def from_line(k):
-    return b"".join(LINES[k - 1:])
+    return selection(DATA, "-n +K", k)
 
 
 @pytest.fixture
@@ -96,29 +94,50 @@ def test_megabyte_suffixes(rivu, write, suffix, factor):
     assert rivu(["-c", "+1" + suffix, path]).stdout == big[factor - 1:]
 
 
-@pytest.mark.parametrize("option, value, shown", [
-    ("-n", "--5", "-5"),
-    ("-n", "5x", "5x"),
-    ("-c", "5x", "5x"),
-    ("--lines", "x", "x"),
-    ("-n", "", ""),
-    ("-n", "1g", "1g"),
-    ("-c", "1B", "1B"),
-    ("-n", "5KiBx", "5KiBx"),
-    ("-n", "18446744073709551616", "18446744073709551616"),
-    ("-c", "99999999999999999999999999", "99999999999999999999999999"),
-    # Overflow caused by the multiplier.
-    ("-c", "16E", "16E"),
-    ("-n", "17179869184G", "17179869184G"),
-    ("-c", "1Y", "1Y"),
-    ("-n", "36028797018963968b", "36028797018963968b"),
-])
-def test_invalid_counts(rivu, data_file, option, value, shown):
-    unit = "lines" if option in ("-n", "--lines") else "bytes"
-    r = rivu([option, value, data_file])
-    assert r.returncode == 1
-    assert r.stdout == b""
-    assert r.stderr == f"rivu: {shown}: invalid number of {unit}\n".encode()
+# Values that an option refuses.
+
+def invalid_values():
+    """(arguments, the value as the diagnostic shows it, what the
+    diagnostic says it is not) for each value that an option refuses."""
+    counts = [
+        ("-n", "--5", "-5"),
+        ("-n", "5x", "5x"),
+        ("-c", "5x", "5x"),
+        ("--lines", "x", "x"),
+        ("-n", "", ""),
+        ("-n", "1g", "1g"),
+        ("-c", "1B", "1B"),
+        ("-n", "5KiBx", "5KiBx"),
+        ("-n", "18446744073709551616", "18446744073709551616"),
+        ("-c", "99999999999999999999999999", "99999999999999999999999999"),
+        # Overflow caused by the multiplier.
+        ("-c", "16E", "16E"),
+        ("-n", "17179869184G", "17179869184G"),
+        ("-c", "1Y", "1Y"),
+        ("-n", "36028797018963968b", "36028797018963968b"),
+    ]
+    for option, value, shown in counts:
+        unit = "lines" if option in ("-n", "--lines") else "bytes"
+        yield [option, value], shown, f"invalid number of {unit}"
+    for value in ["-1", "12a", "2147483648", "", "1K",
+                  "99999999999999999999"]:
+        yield ["-f", f"--pid={value}"], value, "invalid PID"
+    for value in ["-1", "nan", "NaN", "1x", "", "-inf", "0,5"]:
+        yield ["-f", "-s", value], value, "invalid number of seconds"
+    for value in ["x", "-1", "1K", "", "18446744073709551616"]:
+        yield (["-F", f"--max-unchanged-stats={value}"], value,
+               "invalid maximum number of unchanged stats between opens")
+
+
+INVALID_VALUES = list(invalid_values())
+
+
+@pytest.mark.parametrize("args, shown, problem", INVALID_VALUES,
+                         ids=[" ".join(args) for args, _, _ in INVALID_VALUES])
+def test_invalid_option_values(rivu, data_file, args, shown, problem):
+    r = rivu(args + [data_file])
+    assert (r.returncode, r.stdout) == (1, b"")
+    assert r.stderr == f"rivu: {shown}: {problem}\n".encode()
 
 
 # Following: keyword, mode and retry.
@@ -234,14 +253,6 @@ def test_count_zero_with_following_still_follows(background, data_file):
 
 # --pid, -s and --max-unchanged-stats.
 
-@pytest.mark.parametrize("value", ["-1", "12a", "2147483648", "", "1K",
-                                   "99999999999999999999"])
-def test_invalid_pid(rivu, data_file, value):
-    r = rivu(["-f", f"--pid={value}", data_file])
-    assert (r.returncode, r.stdout) == (1, b"")
-    assert r.stderr == f"rivu: {value}: invalid PID\n".encode()
-
-
 def test_largest_pid_accepted(rivu, data_file):
     with pytest.raises(ProcessLookupError):
         os.kill(2147483647, 0)
@@ -268,14 +279,6 @@ def test_pid_zero_watches_nothing(background, data_file):
     assert b.proc.poll() is None
 
 
-@pytest.mark.parametrize("value", ["-1", "nan", "NaN", "1x", "", "-inf",
-                                   "0,5"])
-def test_invalid_sleep_interval(rivu, data_file, value):
-    r = rivu(["-f", "-s", value, data_file])
-    assert (r.returncode, r.stdout) == (1, b"")
-    assert r.stderr == f"rivu: {value}: invalid number of seconds\n".encode()
-
-
 @pytest.mark.parametrize("value", ["0.5", "1e-1", ".25", "0"])
 def test_sleep_interval_uses_a_decimal_point_in_every_locale(
         follow_once, compiled_locale, data_file, value):
@@ -288,15 +291,6 @@ def test_sleep_interval_uses_a_decimal_point_in_every_locale(
     r = follow_once(["-f", "-s", "0,5", data_file], env=german.env)
     assert (r.returncode, r.stdout) == (1, b"")
     assert r.stderr == b"rivu: 0,5: invalid number of seconds\n"
-
-
-@pytest.mark.parametrize("value", ["x", "-1", "1K", "",
-                                   "18446744073709551616"])
-def test_invalid_max_unchanged_stats(rivu, data_file, value):
-    r = rivu(["-F", f"--max-unchanged-stats={value}", data_file])
-    assert (r.returncode, r.stdout) == (1, b"")
-    assert r.stderr == (f"rivu: {value}: invalid maximum number of unchanged"
-                        " stats between opens\n".encode())
 
 
 @pytest.mark.parametrize("value", ["0", "18446744073709551615"])

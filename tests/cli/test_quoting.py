@@ -5,9 +5,10 @@ import subprocess
 
 import pytest
 
-from conftest import base_env
+from conftest import NO_SUCH_FILE, base_env
 
-NOENT = b": No such file or directory\n"
+# What follows the quoted name in the message for a missing operand.
+FOR_READING = b" for reading: " + NO_SUCH_FILE + b"\n"
 
 
 def cannot_open(rivu, name, env=None):
@@ -29,9 +30,9 @@ def cannot_open(rivu, name, env=None):
     (b"high\xe9\xff", b"'high\\351\\377'"),
     (b"?#~{} $&*;|", b"'?#~{} $&*;|'"),
 ])
-def test_c_locale(rivu, tmp_path, name, shown):
-    os.chdir(tmp_path)
-    assert cannot_open(rivu, name) == shown + b" for reading" + NOENT
+def test_c_locale(rivu, tmp_path, monkeypatch, name, shown):
+    monkeypatch.chdir(tmp_path)
+    assert cannot_open(rivu, name) == shown + FOR_READING
 
 
 @pytest.mark.parametrize("name, shown", [
@@ -43,10 +44,10 @@ def test_c_locale(rivu, tmp_path, name, shown):
     (b"cut\xe2\x80", "‘cut\\342\\200’".encode()),
     (b"ctl\x01", "‘ctl\\001’".encode()),
 ])
-def test_utf8_locale(rivu, tmp_path, name, shown):
-    os.chdir(tmp_path)
+def test_utf8_locale(rivu, tmp_path, monkeypatch, name, shown):
+    monkeypatch.chdir(tmp_path)
     env = base_env(LC_ALL="C.UTF-8")
-    assert cannot_open(rivu, name, env) == shown + b" for reading" + NOENT
+    assert cannot_open(rivu, name, env) == shown + FOR_READING
 
 
 @pytest.fixture(scope="module")
@@ -60,20 +61,21 @@ def gb18030_locales(tmp_path_factory):
     return str(d)
 
 
-def test_gb18030_locale(rivu, tmp_path, gb18030_locales):
-    os.chdir(tmp_path)
+def test_gb18030_locale(rivu, tmp_path, monkeypatch, gb18030_locales):
+    monkeypatch.chdir(tmp_path)
     env = base_env(LC_ALL="zh_CN.GB18030", LOCPATH=gb18030_locales)
     shown = cannot_open(rivu, b"log", env)
     # The system's error text may be translated; the marks are what matter.
     assert shown.startswith(b"\xa1\xaelog\xa1\xaf "), shown
 
 
-def test_alias_file_maps_the_c_code_set_to_utf8(rivu, tmp_path):
-    os.chdir(tmp_path)
+def test_alias_file_maps_the_c_code_set_to_utf8(rivu, tmp_path,
+                                                 monkeypatch):
+    monkeypatch.chdir(tmp_path)
     aliases = tmp_path / "aliases"
     aliases.mkdir()
     (aliases / "charset.alias").write_text(
         "# the C locale's code set, as UTF-8\nANSI_X3.4-1968 UTF-8\n")
     env = base_env(CHARSETALIASDIR=str(aliases))
     assert cannot_open(rivu, b"log", env) == (
-        "‘log’".encode() + b" for reading" + NOENT)
+        "‘log’".encode() + FOR_READING)

@@ -1,5 +1,5 @@
 """The four selections (-n K, -n +K, -c K, -c +K) on every kind of input,
-checked against the plain definitions computed here."""
+checked against their plain definitions (conftest's selection)."""
 
 import array
 import contextlib
@@ -13,29 +13,7 @@ import time
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from conftest import STREAMS, WAIT, fifos, run
-
-
-def lines_of(data):
-    """DATA cut into lines: each ends with its newline, and the bytes after
-    the last newline are one more line."""
-    pieces = data.split(b"\n")
-    lines = [p + b"\n" for p in pieces[:-1]]
-    if pieces[-1]:
-        lines.append(pieces[-1])
-    return lines
-
-
-def selected(data, option, k):
-    """What OPTION ("-n K", "-n +K", "-c K" or "-c +K") selects from DATA
-    with the count K: the last K items, or the items from the K-th on,
-    where the starts 0 and 1 both mean everything."""
-    items = lines_of(data) if option.startswith("-n") else data
-    if "+" in option:
-        part = items[max(k - 1, 0):]
-    else:
-        part = items[len(items) - min(k, len(items)):]
-    return part if option.startswith("-c") else b"".join(part)
+from conftest import STREAMS, WAIT, fifos, lines_of, run, selection
 
 
 def args_for(option, k):
@@ -72,7 +50,7 @@ CORPUS = {
     "crlf": b"".join(b"record %d\r\n" % i for i in range(200)),
     "nul-bytes": b"\0a\0\n\0\0\n" * 300 + b"\0",
     "long-lines": b"".join(bytes([65 + i]) * (1000 + 300 * i) + b"\n"
-                           for i in range(6)) + b"tail",
+                           for i in range(6)) + b"last",
     # A newline as the last byte of every block, with and without a byte
     # after the last one.
     "block-lines": (b"z" * 1023 + b"\n") * 3,
@@ -145,7 +123,7 @@ def check_batch(args, operands, option, k, stdin=b""):
         if "+" in option or k != 0:
             if len(operands) > 1:
                 pieces.append((f"header of {label}", header(arg, i == 0)))
-            pieces.append((label, selected(data, option, k)))
+            pieces.append((label, selection(data, option, k)))
     want = b"".join(p for _, p in pieces)
     assert (r.returncode, r.stderr) == (0, b""), (option, k)
     assert r.stdout == want, (f"{option} with K={k}: "
@@ -238,7 +216,7 @@ PROPERTY_COUNTS = st.one_of(st.integers(0, 40), st.integers(1000, 2100),
        sizes=st.lists(st.integers(1, 1024), min_size=1, max_size=6))
 def test_short_reads_agree_with_definition(rivu_path, data, option, k,
                                            sizes):
-    want = selected(data, option, k)
+    want = selection(data, option, k)
     with paced_pipe(data, sizes) as r:
         from_pipe = run(args_for(option, k), stdin=r)
     assert (from_pipe.returncode, from_pipe.stderr) == (0, b"")
@@ -249,7 +227,7 @@ def test_short_reads_agree_with_definition(rivu_path, data, option, k,
 # short reads of every size.
 rng = random.Random(5)
 TEXT = b"".join(b"%d:%s\n" % (i, b"t" * rng.randrange(120))
-                for i in range(90)) + b"unterminated tail"
+                for i in range(90)) + b"no newline at end"
 del rng
 
 
@@ -259,8 +237,8 @@ STREAM_COUNTS = [0, 1, 2, 45, 1023, 1024, 1025, 2049, len(TEXT) - 1,
 
 @pytest.mark.parametrize("kind", STREAMS)
 @pytest.mark.parametrize("option", ["-c K", "-c +K", "-n +K"])
-def test_streams_give_the_bytes_of_the_file(rivu, write, tmp_path, kind,
-                                            option):
+def test_streams_give_the_last_bytes_and_the_starts_of_the_file(
+        rivu, write, tmp_path, kind, option):
     path = write("in", TEXT)
     for k in STREAM_COUNTS:
         args = args_for(option, k)
@@ -268,13 +246,14 @@ def test_streams_give_the_bytes_of_the_file(rivu, write, tmp_path, kind,
         from_stream = STREAMS[kind](tmp_path, TEXT, args)
         assert (from_stream.returncode, from_stream.stderr) == (0, b""), args
         assert from_stream.stdout == from_file.stdout, args
-        assert from_file.stdout == selected(TEXT, option, k), args
+        assert from_file.stdout == selection(TEXT, option, k), args
 
 
 @pytest.mark.parametrize("option", ["-c K", "-c +K", "-n +K"])
 @pytest.mark.parametrize("offset", [5, 1024, 1500, len(TEXT),
                                     len(TEXT) + 1000])
-def test_standard_input_at_an_offset(rivu, write, option, offset):
+def test_last_bytes_and_starts_of_standard_input_at_an_offset(
+        rivu, write, option, offset):
     # Only the bytes after the offset count, as if they were the file.
     path = write("in", TEXT)
     rest = TEXT[offset:]
@@ -284,7 +263,7 @@ def test_standard_input_at_an_offset(rivu, write, option, offset):
             os.lseek(f.fileno(), offset, os.SEEK_SET)
             r = rivu(args_for(option, k), stdin=f.fileno())
         assert (r.returncode, r.stderr) == (0, b""), k
-        assert r.stdout == selected(rest, option, k), k
+        assert r.stdout == selection(rest, option, k), k
 
 
 @pytest.mark.parametrize("args,data", [
@@ -326,7 +305,7 @@ def test_read_error_on_a_directory(rivu, write, tmp_path, monkeypatch,
 
     # The other operand is still handled, whichever comes first; the
     # directory's header is written before the read fails.
-    want = selected(data, option, k)
+    want = selection(data, option, k)
     both = rivu(args + ["dir", "f"])
     assert (both.returncode, both.stderr) == (1, message)
     assert both.stdout == b"==> dir <==\n\n==> f <==\n" + want

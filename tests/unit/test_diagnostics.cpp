@@ -123,9 +123,32 @@ TEST (close_stream, EarlierErrorWithoutCauseGivesErrnoZero)
   EXPECT_EQ (errno, 0);
 }
 
+namespace {
+
+// Standard input as it was when made, put back when destroyed, so that a
+// test that closes or replaces descriptor 0 leaves it as it found it
+// however the test ends.
+struct stdin_restorer
+{
+  int saved = dup (STDIN_FILENO);  // -1 when standard input was closed
+
+  ~stdin_restorer ()
+  {
+    if (saved < 0)
+      close (STDIN_FILENO);
+    else
+      {
+        dup2 (saved, STDIN_FILENO);
+        close (saved);
+      }
+  }
+};
+
+} // namespace
+
 TEST (fd_safer, MovesLowDescriptorsUp)
 {
-  int saved = dup (STDIN_FILENO);
+  stdin_restorer restorer;
   close (STDIN_FILENO);
   int fd = open ("/dev/null", O_RDONLY);
   ASSERT_EQ (fd, STDIN_FILENO);
@@ -133,8 +156,6 @@ TEST (fd_safer, MovesLowDescriptorsUp)
   EXPECT_GE (safe, 3);
   EXPECT_EQ (fcntl (STDIN_FILENO, F_GETFD), -1);
   close (safe);
-  dup2 (saved, STDIN_FILENO);
-  close (saved);
 }
 
 TEST (safe_read, ReportsFailureWithErrno)

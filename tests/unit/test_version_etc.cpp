@@ -79,9 +79,11 @@ TEST (version_etc, WithoutCommandName)
   std::string text = written_by ([] (FILE *s) {
     version_etc_arn (s, nullptr, "ZUD voravaz", "8.22", names, 1);
   });
-  EXPECT_EQ (text.substr (0, 17), "ZUD voravaz 8.22\n");
-  EXPECT_EQ (text.substr (17), std::string (HEAD).substr (24)
-                                   + "Written by N1.\n");
+  // Only the first line changes: the package and version, without a name.
+  std::string const head = HEAD;
+  std::string const after_first_line = head.substr (head.find ('\n') + 1);
+  EXPECT_EQ (text, "ZUD voravaz 8.22\n" + after_first_line
+                       + "Written by N1.\n");
 }
 
 TEST (version_etc, AuthorsLineByNumberOfNames)
