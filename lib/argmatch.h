@@ -1,5 +1,5 @@
-// Matching an option argument against a list of keywords, abbreviations
-// included.
+// Matching an option argument against a list of keywords, so that a user
+// may abbreviate a keyword and is shown the valid ones after a mistake.
 #pragma once
 
 #include <cstddef>

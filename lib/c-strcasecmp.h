@@ -1,4 +1,5 @@
-// Case-insensitive comparison of ASCII letters, in any locale.
+// Case-insensitive comparison of ASCII letters, for names such as character
+// sets that must compare alike in every locale, whatever its case rules.
 #pragma once
 
 // Compares S1 and S2 with A to Z taken as a to z; the sign of the result

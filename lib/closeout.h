@@ -1,6 +1,9 @@
-// The exit-time check that standard output and standard error were
-// written and closed without error.
+// The exit-time check of the standard streams: output that could not be
+// written (a full disk, a closed pipe) must make the program fail, not
+// vanish when the streams are closed after main returns.
 #pragma once
 
-// Register with atexit; on failure it reports and calls _exit (exit_failure).
+// Registered with atexit.  Closes standard output, and on failure reports
+// "write error" with the system's text and calls _exit (exit_failure); then
+// closes standard error, and on failure calls _exit (exit_failure) silently.
 void close_stdout ();

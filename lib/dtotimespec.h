@@ -1,4 +1,5 @@
-// A number of seconds as a time value.
+// A number of seconds given by the user, as the time value the system
+// calls take, without overflow whatever the number.
 #pragma once
 
 #include <ctime>

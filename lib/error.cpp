@@ -10,10 +10,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-void (*error_print_progname) () = nullptr;
-unsigned int error_message_count = 0;
-int error_one_per_line = 0;
-
 static bool
 is_open (int fd)
 {
@@ -41,68 +37,21 @@ print_errno_message (int errnum)
     fprintf (stderr, ": %s", s);
 }
 
-static void
-print_progname (char const *suffix)
+void
+error (int status, int errnum, char const *format, ...)
 {
-  if (error_print_progname != nullptr)
-    error_print_progname ();
-  else
-    fprintf (stderr, "%s%s", program_name, suffix);
-}
+  flush_stdout ();
+  fprintf (stderr, "%s: ", program_name);
 
-static void
-error_tail (int status, int errnum, char const *format, va_list args)
-{
+  va_list args;
+  va_start (args, format);
   vfprintf (stderr, format, args);
-  ++error_message_count;
+  va_end (args);
+
   if (errnum != 0)
     print_errno_message (errnum);
   putc ('\n', stderr);
   fflush (stderr);
   if (status != 0)
     exit (status);
-}
-
-void
-error (int status, int errnum, char const *format, ...)
-{
-  flush_stdout ();
-  print_progname (": ");
-
-  va_list args;
-  va_start (args, format);
-  error_tail (status, errnum, format, args);
-  va_end (args);
-}
-
-void
-error_at_line (int status, int errnum, char const *file_name,
-               unsigned int line_number, char const *format, ...)
-{
-  if (error_one_per_line != 0)
-    {
-      static char const *old_file_name;
-      static unsigned int old_line_number;
-
-      if (line_number == old_line_number
-          && (file_name == old_file_name
-              || (file_name != nullptr && old_file_name != nullptr
-                  && strcmp (old_file_name, file_name) == 0)))
-        return;
-
-      old_file_name = file_name;
-      old_line_number = line_number;
-    }
-
-  flush_stdout ();
-  print_progname (":");
-  if (file_name != nullptr)
-    fprintf (stderr, "%s:%u: ", file_name, line_number);
-  else
-    putc (' ', stderr);
-
-  va_list args;
-  va_start (args, format);
-  error_tail (status, errnum, format, args);
-  va_end (args);
 }

@@ -1,21 +1,10 @@
-// Diagnostics: "PROGRAM: MESSAGE[: SYSTEM TEXT]" on standard error.
+// Diagnostics in one shape, "PROGRAM: MESSAGE[: SYSTEM TEXT]", so that every
+// report of the program reads alike and lands in order with its output.
 #pragma once
 
-// Called instead of printing "PROGRAM: " when set.
-extern void (*error_print_progname) ();
-
-// Number of diagnostics written so far.
-extern unsigned int error_message_count;
-
-// When non-zero, error_at_line prints a location only once in a row.
-extern int error_one_per_line;
-
-// Print a diagnostic; with a non-zero STATUS, exit with it.
-// ERRNUM, when non-zero, appends the system's text for it.
+// Flush standard output first when descriptor 1 is open, then write the
+// diagnostic to standard error and flush it.  ERRNUM, when non-zero, appends
+// the system's text for it.  A non-zero STATUS then leaves through exit
+// (STATUS), so that the exit handlers run.
 [[gnu::format (printf, 3, 4)]]
 void error (int status, int errnum, char const *format, ...);
-
-// As error, with a "FILE:LINE: " location after the program name.
-[[gnu::format (printf, 5, 6)]]
-void error_at_line (int status, int errnum, char const *file_name,
-                    unsigned int line_number, char const *format, ...);

@@ -7,6 +7,10 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#ifndef LIBDIR
+#error "LIBDIR must name the directory of the installed charset.alias"
+#endif
+
 // The longest word of charset.alias that is taken.
 constexpr size_t ALIAS_WORD_MAX = 50;
 

@@ -1,4 +1,5 @@
-// The character set of the current locale.
+// The character set of the current locale, under the name the program
+// compares against: the system's own names, mended by charset.alias.
 #pragma once
 
 // The locale's code-set name after the aliases of the file charset.alias

@@ -1,4 +1,5 @@
-// Decimal text of a file offset.
+// Decimal text of a file offset, without printf, whose length modifiers
+// differ with the width of off_t.
 #pragma once
 
 #include <cstddef>
@@ -7,5 +8,6 @@
 // Room for the sign, 19 digits and the terminating null byte.
 constexpr size_t OFFTOSTR_BUFSIZE = 21;
 
-// Writes the text so that it ends at the end of BUF; returns its start.
+// Writes the text of I, null-terminated, so that it ends at the end of BUF
+// (OFFTOSTR_BUFSIZE bytes); returns its start.
 char *offtostr (off_t i, char *buf);

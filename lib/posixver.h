@@ -1,4 +1,5 @@
-// The POSIX level the user asks for.
+// The POSIX level the user asks for in _POSIX2_VERSION, which decides
+// whether the historical forms of the command line are accepted.
 #pragma once
 
 // _POSIX2_VERSION when it is set to a whole decimal number, limited to

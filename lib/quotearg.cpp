@@ -13,8 +13,6 @@
 #include <cwchar>
 #include <cwctype>
 
-quoting_options default_quoting_options;
-
 static quoting_options const quote_quoting_options = { locale_quoting_style,
                                                        0, {}, nullptr,
                                                        nullptr };
@@ -81,6 +79,15 @@ use_quotes (quoting_run &r, char const *left, char const *right)
   r.quote_string_len = strlen (right);
 }
 
+// The quote-if-needed styles run as their always-quoting forms with the
+// outer quotes elided.
+static void
+elide_quotes_of (quoting_run &r, quoting_style always)
+{
+  r.style = always;
+  r.elide_outer_quotes = true;
+}
+
 static void
 set_up_style (quoting_run &r)
 {
@@ -90,15 +97,13 @@ set_up_style (quoting_run &r)
       r.elide_outer_quotes = false;
       break;
     case shell_quoting_style:
-      r.style = shell_always_quoting_style;
-      r.elide_outer_quotes = true;
+      elide_quotes_of (r, shell_always_quoting_style);
       [[fallthrough]];
     case shell_always_quoting_style:
       use_quotes (r, "'", "'");
       break;
     case c_maybe_quoting_style:
-      r.style = c_quoting_style;
-      r.elide_outer_quotes = true;
+      elide_quotes_of (r, c_quoting_style);
       [[fallthrough]];
     case c_quoting_style:
       r.backslash_escapes = true;
@@ -595,14 +600,6 @@ quotearg_n_style (int n, quoting_style style, char const *arg)
 {
   quoting_options const o = quoting_options_from_style (style);
   return quotearg_n_options (n, arg, SIZE_MAX, &o);
-}
-
-char const *
-quotearg_colon (char const *arg)
-{
-  quoting_options o = default_quoting_options;
-  o.quote_these_too[':' / 32] |= uint32_t (1) << ':' % 32;
-  return quotearg_n_options (0, arg, SIZE_MAX, &o);
 }
 
 void

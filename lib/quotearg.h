@@ -1,4 +1,6 @@
-// Quoting of byte strings: names in messages, C strings, shell words.
+// Quoting of byte strings: names in messages, C strings, shell words.  A
+// name can hold any byte; quoted, it reads back unambiguously, and in the
+// escaping styles its control bytes never reach the terminal.
 #pragma once
 
 #include <cstddef>
@@ -39,9 +41,6 @@ struct quoting_options
   char const *right_quote;
 };
 
-// All zero: literal_quoting_style, no flags, no extra bytes.
-extern quoting_options default_quoting_options;
-
 // Writes the quoted form of ARG into BUFFER, storing no more than
 // BUFFERSIZE bytes, and returns its full length without the terminating
 // null byte; BUFFERSIZE 0 measures.  ARGSIZE is the length of ARG, or
@@ -59,28 +58,32 @@ size_t quotearg_buffer_restyled (char *buffer, size_t buffersize,
 // locale styles: the catalog's translation, else one for the character set.
 char const *gettext_quote (char const *msgid, quoting_style style);
 
-// Options with STYLE and every other field zero; not for custom quoting.
+// Options with STYLE and every other field zero; custom_quoting_style,
+// which needs quote strings, aborts.
 quoting_options quoting_options_from_style (quoting_style style);
 
-// ARGSIZE bytes of ARG in the locale's quotation marks, in slot N.  Every
-// result below lives in its slot until the slot is used again; errno is
-// kept.
+// The functions below write their result into numbered slot N (0 and up; a
+// negative N aborts) and return it.  A result stays valid until slot N is
+// used again or quotearg_free runs, so one message can quote several
+// names in different slots.  They keep errno, so that a failure can be
+// reported after its name is quoted.
+
+// ARGSIZE bytes of ARG, null bytes included, in the locale's quotation
+// marks.
 char const *quote_n_mem (int n, char const *arg, size_t argsize);
 
 // quote_n_mem in slot 0.
 char const *quote_mem (char const *arg, size_t argsize);
 
-// ARG between quotation marks, in slot N; valid until slot N is used again.
+// ARG, up to its null byte, in the locale's quotation marks.
 char const *quote_n (int n, char const *arg);
 
 // quote_n in slot 0.
 char const *quote (char const *arg);
 
-// ARG in STYLE, in slot N.
+// ARG, up to its null byte, in STYLE.
 char const *quotearg_n_style (int n, quoting_style style, char const *arg);
 
-// ARG for a "NAME: " prefix, in slot 0.
-char const *quotearg_colon (char const *arg);
-
-// Give back the memory of every slot; the slots keep working.
+// Give back the memory of every slot; results returned before are no
+// longer valid, and the slots keep working.
 void quotearg_free ();

@@ -1,8 +1,9 @@
-// Seconds-and-nanoseconds time values.
+// Seconds-and-nanoseconds time values, as file times and pauses use them.
 #pragma once
 
 #include <ctime>
 
+// The time value of S seconds and NS nanoseconds.
 constexpr timespec
 make_timespec (time_t s, long ns)
 {

@@ -7,7 +7,8 @@
 #include <cstdarg>
 #include <cstdlib>
 
-char const version_etc_copyright[] = "Copyright %s %d the rivu authors";
+// The copyright line, with slots for the copyright sign and the year.
+static char const copyright_format[] = "Copyright %s %d the rivu authors";
 
 constexpr int COPYRIGHT_YEAR = 2026;
 
@@ -50,7 +51,7 @@ version_etc_arn (FILE *stream, char const *command_name, char const *package,
   else
     fprintf (stream, "%s %s\n", package, version);
 
-  fprintf (stream, version_etc_copyright, _("(C)"), COPYRIGHT_YEAR);
+  fprintf (stream, copyright_format, _("(C)"), COPYRIGHT_YEAR);
   fputs (_("\n"
            "License MIT: <https://rivu.example.org/license>\n"
            "This program is free software: you may change and"

@@ -1,12 +1,9 @@
-// The text printed for --version.
+// The text printed for --version (name and version, copyright, licence,
+// authors), kept in one place with its translatable parts.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
-
-// The copyright line, with slots for the copyright sign and the year; it
-// has no line end of its own.
-extern char const version_etc_copyright[];
 
 // Write the version text to STREAM: "COMMAND_NAME (PACKAGE) VERSION", or
 // "PACKAGE VERSION" without a command name, the copyright and licence

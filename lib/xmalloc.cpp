@@ -2,7 +2,6 @@
 
 #include "xalloc-die.h"
 
-#include <cstdint>
 #include <cstdlib>
 
 void *
@@ -17,9 +16,10 @@ xmalloc (size_t n)
 void *
 xnmalloc (size_t n, size_t s)
 {
-  if (SIZE_MAX / s < n)
+  size_t size;
+  if (__builtin_mul_overflow (n, s, &size))
     xalloc_die ();
-  return xmalloc (n * s);
+  return xmalloc (size);
 }
 
 char *

@@ -1,4 +1,5 @@
-// Pausing for a number of seconds.
+// Pausing for a number of seconds given as a double, such as the user's
+// interval between polls.
 #pragma once
 
 // Sleep for SECONDS; an interruption by a signal starts the full pause

@@ -1,4 +1,5 @@
-// Validating conversion of a text to a double.
+// Conversion of a text to a double that tells a number from a mistake,
+// which strtod leaves to each caller.
 #pragma once
 
 // Convert STR with CONVERT into *RESULT, which is stored even on failure.

@@ -1,4 +1,5 @@
-// Unsigned decimal numbers with an optional multiplier suffix.
+// Unsigned numbers with an optional multiplier suffix ("5k", "2MB"), checked
+// for overflow, as the user writes counts and sizes.
 #pragma once
 
 #include <cstdint>

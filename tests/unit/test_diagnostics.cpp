@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -68,28 +69,40 @@ TEST (error, NonZeroStatusExits)
       testing::ExitedWithCode (3), "^prog: fatal\n$");
 }
 
-TEST (error_at_line, PrintsTheLocationOncePerLineWhenAsked)
+TEST (error, PendingStandardOutputComesFirst)
 {
   set_program_name ("prog");
-  std::string text = stderr_of ([] {
-    error_at_line (0, 0, "f.c", 7, "first");
-    error_at_line (0, 0, nullptr, 0, "nowhere");
-    error_one_per_line = 1;
-    error_at_line (0, 0, "f.c", 8, "once");
-    error_at_line (0, 0, "f.c", 8, "twice");
-    error_at_line (0, 0, "g.c", 8, "other file");
-    error_one_per_line = 0;
-  });
-  EXPECT_EQ (text, "prog:f.c:7: first\n"
-                   "prog: nowhere\n"
-                   "prog:f.c:8: once\n"
-                   "prog:g.c:8: other file\n");
+  EXPECT_EXIT (
+      {
+        // Both streams into one file, as on a shared terminal.
+        dup2 (STDERR_FILENO, STDOUT_FILENO);
+        fputs ("pending output, ", stdout);
+        error (1, 0, "then the message");
+      },
+      testing::ExitedWithCode (1), "^pending output, prog: then the message\n$");
+}
+
+TEST (error, NonZeroStatusRunsTheExitHandlers)
+{
+  set_program_name ("prog");
+  EXPECT_EXIT (
+      {
+        atexit ([] { fputs ("handler ran\n", stderr); });
+        error (4, 0, "fatal");
+      },
+      testing::ExitedWithCode (4), "^prog: fatal\nhandler ran\n$");
 }
 
 TEST (xmalloc, SizeOverflowDies)
 {
   EXPECT_EXIT (xnmalloc (SIZE_MAX / 8 + 1, 8), testing::ExitedWithCode (1),
                ": memory exhausted\n$");
+}
+
+TEST (xmalloc, ZeroSizedObjectsNeverOverflow)
+{
+  free (xnmalloc (SIZE_MAX, 0));
+  free (xnmalloc (0, 0));
 }
 
 TEST (xmalloc, ReallocToZeroFrees)

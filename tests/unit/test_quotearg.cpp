@@ -233,8 +233,6 @@ TEST (quote, KeepsErrno)
   EXPECT_EQ (errno, ENOENT);
   quotearg_n_style (3, shell_quoting_style, "a b");
   EXPECT_EQ (errno, ENOENT);
-  quotearg_colon ("a:b");
-  EXPECT_EQ (errno, ENOENT);
 }
 
 TEST (quote, WithLengthShowsNullBytes)
@@ -250,18 +248,6 @@ TEST (quotearg_n_style, QuotesInTheGivenStyle)
   EXPECT_STREQ (shell, "'a b'");
   EXPECT_STREQ (c, R"("a\nb")");
   EXPECT_STREQ (quotearg_n_style (1, escape_quoting_style, "a b"), "a b");
-}
-
-TEST (quotearg_colon, MarksColonsInTheDefaultStyle)
-{
-  EXPECT_STREQ (quotearg_colon ("a:b"), "a:b");
-
-  quoting_options const saved = default_quoting_options;
-  default_quoting_options.style = escape_quoting_style;
-  EXPECT_STREQ (quotearg_colon ("a:b\\"), R"(a\:b\\)");
-  EXPECT_EQ (default_quoting_options.quote_these_too[':' / 32], 0u)
-      << "the default options stay unchanged";
-  default_quoting_options = saved;
 }
 
 TEST (quotearg_death, ProgrammingErrorsAbort)
