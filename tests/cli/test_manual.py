@@ -34,7 +34,7 @@ def rendered(page):
     require("groff")
     r = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbou", str(page)],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       env=dict(os.environ, LC_ALL="C.UTF-8"), check=True)
+                       check=True)
     return r.stdout.decode()
 
 
