@@ -33,8 +33,7 @@ def staged(tmp_path_factory):
     configure(build, f"-DCMAKE_INSTALL_PREFIX={top / 'stage'}")
     build_tree(build)
     install(build)
-    return {"top": top, "build": build, "prefix": top / "stage",
-            "old": top / "old"}
+    return {"build": build, "prefix": top / "stage", "old": top / "old"}
 
 
 @pytest.fixture(scope="session")
@@ -45,7 +44,7 @@ def destdir_staged(tmp_path_factory):
     configure(build, "-DCMAKE_INSTALL_PREFIX=/usr")
     build_tree(build)
     install(build, destdir=top / "root")
-    return {"top": top, "build": build, "root": top / "root",
+    return {"build": build, "root": top / "root",
             "prefix": top / "root" / "usr"}
 
 
