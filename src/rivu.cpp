@@ -13,6 +13,7 @@
 #include "safe-read.h"
 #include "timespec.h"
 #include "version-etc.h"
+#include "version.h"
 #include "xmalloc.h"
 #include "xnanosleep.h"
 #include "xstrtod.h"
@@ -46,7 +47,7 @@ constexpr char PACKAGE_NAME[] = "ZUD voravaz";
 constexpr char PACKAGE_URL[] = "https://rivu.example.org/";
 constexpr char TRANSLATION_URL[] = "https://translate.example.org/teams/";
 
-char const Version[] = "8.22";
+char const Version[] = RIVU_VERSION;
 
 #define AUTHORS "Ilse Varga", "Tomas Reinholt", "Amara Okafor", "Jun Takeda"
 

@@ -1,0 +1,79 @@
+"""Configure, build and install rivu from this checkout into temporary
+directories, as a packager would, for the tests of the installation."""
+
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+
+import pytest
+
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
+
+# Few jobs: other builds and tests share the machine.
+JOBS = "2"
+
+
+def project_version():
+    """The version given to project() in the top-level CMakeLists.txt."""
+    text = (SOURCE / "CMakeLists.txt").read_text()
+    match = re.search(r"project\(\s*rivu\s+VERSION\s+([0-9.]+)", text)
+    assert match, "no project(rivu VERSION ...) in CMakeLists.txt"
+    return match.group(1)
+
+
+def require(*tools):
+    """Fail, with the reason, when one of TOOLS is not on PATH."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            pytest.fail(f"{tool} is not installed (scripts/check installs it)")
+
+
+def clean_env(**extra):
+    """The environment for the build tools, without a DESTDIR of the
+    caller's that would redirect an install."""
+    env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
+    env.update(extra)
+    return env
+
+
+def step(args, env=None, cwd=None):
+    """Run one build step; a failure shows its output."""
+    r = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       env=env or clean_env(), cwd=cwd)
+    if r.returncode != 0:
+        pytest.fail(f"{' '.join(map(str, args))} failed:\n"
+                    f"{r.stdout.decode(errors='replace')}")
+    return r.stdout.decode(errors="replace")
+
+
+def configure(build, *options):
+    require("cmake", "ninja")
+    step(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja",
+          "-DBUILD_TESTING=OFF", *options])
+
+
+def build_tree(build):
+    step(["cmake", "--build", build, "-j", JOBS])
+
+
+def install(build, destdir=None):
+    env = clean_env(DESTDIR=str(destdir)) if destdir else None
+    step(["cmake", "--install", build], env=env)
+
+
+def cache_value(build, name):
+    """The value of the cache entry NAME of the build directory BUILD."""
+    for line in (pathlib.Path(build) / "CMakeCache.txt").read_text().split("\n"):
+        key, _, value = line.partition("=")
+        if key.split(":")[0] == name:
+            return value
+    pytest.fail(f"{name} is not in the cache of {build}")
+
+
+def installed_files(root):
+    """The files under ROOT, as paths relative to it."""
+    root = pathlib.Path(root)
+    return sorted(str(p.relative_to(root)) for p in root.rglob("*")
+                  if not p.is_dir())
