@@ -93,6 +93,7 @@ FRENCH = {
 def test_installed_program_is_translated(staged, compiled_locale, tmp_path,
                                          locale, language, texts, reported):
     env = dict(compiled_locale(locale).env)
+    del env["LANGUAGE"]
     if language:
         env["LANGUAGE"] = language
     r = run_installed(staged, ["no-such.log"], env, tmp_path)
