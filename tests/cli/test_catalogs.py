@@ -31,15 +31,16 @@ MARKS = {
 }
 
 
-def gettext_tool(name):
+def tool(name, package="gettext"):
     path = shutil.which(name)
     if path is None:
-        pytest.fail(f"{name} is missing: install gettext (scripts/check does)")
+        pytest.fail(f"{name} is missing: install {package} "
+                    "(scripts/check does)")
     return path
 
 
 def gettext_run(*args):
-    return subprocess.run([gettext_tool(args[0])] + list(args[1:]),
+    return subprocess.run([tool(args[0])] + list(args[1:]),
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           text=True, env=base_env())
 
@@ -72,6 +73,47 @@ def catalog(request, tmp_path_factory):
     language = request.param
     return language, compiled_messages(language,
                                        tmp_path_factory.mktemp(language))
+
+
+def header_field(text, name):
+    return re.search(rf'^"{name}: (.*)\\n"$', text, re.M).group(1)
+
+
+def test_refreshing_the_template_changes_it_only_for_a_changed_message(
+        tmp_path):
+    tree = tmp_path / "tree"
+    for part in ("src", "lib", "po"):
+        shutil.copytree(PO.parent / part, tree / part)
+    template = tree / "po" / "voravaz.pot"
+    # A date that no fresh extraction gives.
+    tracked = re.sub(r'(?m)^"POT-Creation-Date: .*\\n"$',
+                     r'"POT-Creation-Date: 2000-01-01 00:00+0000\\n"',
+                     template.read_text())
+    assert "2000-01-01" in tracked
+    template.write_text(tracked)
+
+    command = [
+        tool("cmake", "cmake"), f"-DXGETTEXT={tool('xgettext')}",
+        f"-DSOURCE_DIR={tree}", f"-DWORK_DIR={tmp_path}",
+        "-DVERSION=" + header_field(tracked, "Project-Id-Version").split()[-1],
+        "-DBUGS_ADDRESS=" + header_field(tracked, "Report-Msgid-Bugs-To"),
+        "-P", str(tree / "po" / "pot.cmake")]
+
+    def refresh():
+        r = subprocess.run(command, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True)
+        assert r.returncode == 0, r.stdout
+        return template.read_text()
+
+    # The creation date alone is no reason to rewrite the template.
+    assert refresh() == tracked
+    source = tree / "src" / "rivu.cpp"
+    source.write_text(source.read_text().replace(
+        '"no files remaining"', '"no file remains"'))
+    changed = refresh()
+    assert 'msgid "no file remains"' in changed
+    assert 'msgid "no files remaining"' not in changed
+    assert "2000-01-01" not in changed
 
 
 def test_the_languages_are_listed():

@@ -7,14 +7,13 @@ it then runs under real German, French and English locales.
 
 import collections
 import os
-import shutil
 import subprocess
 from pathlib import Path
 
 import pytest
 
 from conftest import WAIT
-from test_catalogs import LANGUAGES
+from test_catalogs import LANGUAGES, tool
 
 SOURCE = Path(__file__).resolve().parents[2]
 
@@ -34,9 +33,8 @@ def build_step(*args, **extra_env):
 def staged(tmp_path_factory):
     """An installation into a prefix, and one more of the same build through
     DESTDIR."""
-    cmake = shutil.which("cmake")
-    if cmake is None:
-        pytest.fail("cmake is missing: install it (scripts/check does)")
+    cmake = tool("cmake", "cmake")
+    tool("ninja", "ninja-build")
     top = tmp_path_factory.mktemp("staged")
     build, prefix, destdir = top / "build", top / "prefix", top / "destdir"
     build_step(cmake, "-S", str(SOURCE), "-B", str(build), "-G", "Ninja",
