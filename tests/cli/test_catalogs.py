@@ -172,7 +172,8 @@ def test_help_paragraphs_keep_their_columns(catalog):
         column = columns.pop()
         translated_heads, indents = layout(msgstr)
         assert translated_heads == heads, msgstr
-        # A description goes on below its option or on its own next line.
+        # Other lines go on with a description, two columns further in,
+        # or start one below an option too long to share its line.
         assert set(indents) <= {column, column + 2}, msgstr
         for line in (msgstr % ((10,) * msgstr.count("%d"))).splitlines():
             assert len(line) <= 79, f"{language}: line too long: {line!r}"
