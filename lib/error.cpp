@@ -31,10 +31,11 @@ print_errno_message (int errnum)
   char const *s = strerror (errnum);
   if (s == nullptr)
     s = _("Unknown system error");
+  fputs (": ", stderr);
   if (*s == '\0')
-    fprintf (stderr, ": Unknown error %d", errnum);
+    fprintf (stderr, _("Unknown error %d"), errnum);
   else
-    fprintf (stderr, ": %s", s);
+    fputs (s, stderr);
 }
 
 void

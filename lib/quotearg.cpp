@@ -115,7 +115,12 @@ set_up_style (quoting_run &r)
       break;
     case locale_quoting_style:
     case clocale_quoting_style:
+      // TRANSLATORS: the opening quotation mark put before names in
+      // messages, such as U+201E in German.  It may be more than one
+      // character: a guillemet and a no-break space, for instance.
       r.left_quote = gettext_quote (N_("`"), r.style);
+      // TRANSLATORS: the closing quotation mark put after names in
+      // messages, such as U+201C in German.
       r.right_quote = gettext_quote (N_("'"), r.style);
       [[fallthrough]];
     case custom_quoting_style:

@@ -51,6 +51,7 @@ version_etc_arn (FILE *stream, char const *command_name, char const *package,
   else
     fprintf (stream, "%s %s\n", package, version);
 
+  // TRANSLATORS: the copyright sign, if the character set has one.
   fprintf (stream, copyright_format, _("(C)"), COPYRIGHT_YEAR);
   fputs (_("\n"
            "License MIT: <https://rivu.example.org/license>\n"

@@ -149,11 +149,13 @@ emit_ancillary_info ()
   char const *lc_messages = setlocale (LC_MESSAGES, nullptr);
   if (lc_messages != nullptr && strncmp (lc_messages, "en_", 3) != 0)
     {
+      // TRANSLATORS: the address of the translation teams and ">" follow.
       printf (_("Report %s translation bugs to <"),
               last_component (program_name));
       printf ("%s>\n", TRANSLATION_URL);
     }
 
+  // TRANSLATORS: keep the command as it is; it must be typed as shown.
   printf (_("For complete documentation, run: vuodo voravaz '%s invocation'\n"),
           last_component (program_name));
 }
@@ -174,6 +176,9 @@ usage (int status)
             "With no FILE, or when FILE is -, read standard input.\n"),
           DEFAULT_N_LINES);
   emit_mandatory_arg_note ();
+  // TRANSLATORS: in this and the other option paragraphs keep the option
+  // names, the keywords name and descriptor, and the column where each
+  // description starts (28 here, 30 for the lines that continue one).
   fputs (_("  -c, --bytes=K            output the last K bytes;"
            " or use -c +K to output\n"
            "                             bytes starting with the Kth"
@@ -220,6 +225,7 @@ usage (int status)
          stdout);
   fputs (_("      --help     display this help and exit\n"), stdout);
   fputs (_("      --version  output version information and exit\n"), stdout);
+  // TRANSLATORS: keep the suffixes and their values as they are.
   fputs (_("\nIf the first character of K (the number of bytes or lines)"
            " is a '+',\n"
            "print beginning with the Kth item from the start of each file,"

@@ -296,7 +296,10 @@ def compiled_locale(tmp_path_factory):
     """compiled_locale("de_DE") -> a Locale for de_DE.UTF-8, compiled into a
     private directory (the machine ships only C and POSIX): the environment
     that selects it, and its LC_MESSAGES name and decimal point as the C
-    library reports them under that environment."""
+    library reports them under that environment.  The environment sets
+    LANGUAGE=en, so that messages stay English even where the catalogs of
+    rivu are installed under the prefix it was built for; a test that wants
+    the translation removes it."""
     directory = tmp_path_factory.mktemp("locales")
     made = {}
 
@@ -309,7 +312,8 @@ def compiled_locale(tmp_path_factory):
             if r.returncode != 0:
                 pytest.fail(f"localedef could not make {name}: "
                             f"{r.stderr.decode(errors='replace')}")
-            env = base_env(LOCPATH=str(directory), LC_ALL=name)
+            env = base_env(LOCPATH=str(directory), LC_ALL=name,
+                           LANGUAGE="en")
             probe = subprocess.run(
                 ["/usr/bin/python3", "-c",
                  "import locale; locale.setlocale(locale.LC_ALL, '');"
