@@ -57,7 +57,8 @@ def pytest_runtest_makereport(item, call):
         reason = (report.longrepr[2] if isinstance(report.longrepr, tuple)
                   else str(report.longrepr))
         report.outcome = "failed"
-        report.longrepr = f"skipped, and RIVU_FORBID_SKIPS is set: {reason}"
+        report.longrepr = ("skipped where RIVU_FORBID_SKIPS forbids it: "
+                           + reason.removeprefix("Skipped: "))
 
 
 @pytest.fixture(scope="session")
