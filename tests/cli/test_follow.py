@@ -451,6 +451,7 @@ def unprivileged(rivu_path, open_dir):
         return {}
     copy = os.path.join(open_dir, "rivu")
     shutil.copy(rivu_path, copy)
+    os.chmod(copy, 0o755)
     return {"executable": copy, "user": NOBODY, "group": NOBODY,
             "extra_groups": []}
 
