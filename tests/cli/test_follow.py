@@ -444,9 +444,9 @@ def open_dir():
 @pytest.fixture
 def unprivileged(rivu_path, open_dir):
     """Popen arguments that run rivu where permissions count: as nobody
-    when the tests run as root, as the current user otherwise.  Nobody
-    runs a copy in OPEN_DIR: the checkout may be closed to others (a clone
-    under /root is 0700)."""
+    when the tests run as root, as the current user otherwise.  As nobody
+    it runs a copy in OPEN_DIR: the checkout may be closed to others (a
+    clone under /root is 0700)."""
     if os.geteuid() != 0:
         return {}
     copy = os.path.join(open_dir, "rivu")
