@@ -1,6 +1,7 @@
 """Shared fixtures: run the built rivu as a user would.
 
-The binary comes from the RIVU environment variable, which CTest sets.
+The binary comes from the RIVU environment variable, which CTest sets;
+without it, from build/rivu in the checkout these tests belong to.
 Every run gets the C locale unless the test passes its own environment,
 and argv[0] is "rivu" so that messages can be compared exactly.
 """
@@ -18,7 +19,8 @@ import time
 
 import pytest
 
-RIVU = os.environ.get("RIVU")
+RIVU = os.environ.get("RIVU") or os.path.abspath(
+    os.path.join(os.path.dirname(__file__), "..", "..", "build", "rivu"))
 
 # A bound for waits on a running program; generous for slow machines.
 WAIT = 20.0
@@ -64,10 +66,24 @@ def base_env(**extra):
     return env
 
 
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """With RIVU_FORBID_SKIPS set (CI runs as root and has every tool), a
+    skipped test fails, with the reason it gave for skipping."""
+    report = (yield).get_result()
+    if report.skipped and os.environ.get("RIVU_FORBID_SKIPS"):
+        reason = (report.longrepr[2] if isinstance(report.longrepr, tuple)
+                  else str(report.longrepr))
+        report.outcome = "failed"
+        report.longrepr = ("skipped where RIVU_FORBID_SKIPS forbids it: "
+                           + reason.removeprefix("Skipped: "))
+
+
 @pytest.fixture(scope="session")
 def rivu_path():
-    if not RIVU or not os.access(RIVU, os.X_OK):
-        pytest.fail("RIVU must name the built rivu binary (run through ctest)")
+    if not os.access(RIVU, os.X_OK):
+        pytest.fail(f"no rivu to run at {RIVU}: build it (scripts/build) "
+                    f"or name it in RIVU")
     return RIVU
 
 
@@ -206,9 +222,10 @@ STREAMS = stream_kinds()
 class Background:
     """rivu running in the background, its output collected as it comes."""
 
-    def __init__(self, args, env=None, stdin=subprocess.DEVNULL, **kw):
+    def __init__(self, args, env=None, stdin=subprocess.DEVNULL,
+                 executable=RIVU, **kw):
         self.proc = subprocess.Popen(
-            ["rivu"] + list(args), executable=RIVU, stdin=stdin,
+            ["rivu"] + list(args), executable=executable, stdin=stdin,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             env=env if env is not None else base_env(), **kw)
         self._out = bytearray()

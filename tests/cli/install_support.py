@@ -51,7 +51,7 @@ def step(args, env=None, cwd=None):
 def configure(build, *options):
     require("cmake", "ninja")
     step(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja",
-          "-DBUILD_TESTING=OFF", *options])
+          "-DRIVU_TESTS=OFF", *options])
 
 
 def build_tree(build):

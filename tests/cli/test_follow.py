@@ -4,6 +4,7 @@ truncation, lost and returning names, the watched process, streams."""
 import contextlib
 import os
 import shutil
+import stat
 import subprocess
 import tempfile
 import time
@@ -413,29 +414,55 @@ def test_terminal_is_followed_after_a_warning(background):
 NOBODY = 65534
 
 
+def open_to_others(path):
+    """Whether every directory from / down to PATH lets other users in."""
+    path = os.path.abspath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        if path == "/":
+            return True
+        path = os.path.dirname(path)
+
+
 @pytest.fixture
 def open_dir():
-    """A directory that an unprivileged user may read, outside the test's
-    private one, removed afterwards."""
-    path = tempfile.mkdtemp(prefix="rivu-follow-")
+    """A directory that an unprivileged user may read, removed afterwards.
+    The test's own directory, and TMPDIR itself, may be closed to others
+    (mktemp -d makes 0700 directories): the first temporary directory open
+    to others holds it."""
+    bases = [tempfile.gettempdir(), "/tmp", "/dev/shm", "/var/tmp"]
+    base = next((b for b in bases if os.path.isdir(b) and open_to_others(b)),
+                None)
+    if base is None:
+        pytest.fail(f"none of {bases} is open to other users")
+    path = tempfile.mkdtemp(prefix="rivu-follow-", dir=base)
     os.chmod(path, 0o755)
     yield path
     shutil.rmtree(path)
 
 
-def unprivileged():
+@pytest.fixture
+def unprivileged(rivu_path, open_dir):
     """Popen arguments that run rivu where permissions count: as nobody
-    when the tests run as root, as the current user otherwise."""
+    when the tests run as root, as the current user otherwise.  As nobody
+    it runs a copy in OPEN_DIR: the checkout may be closed to others (a
+    clone under /root is 0700)."""
     if os.geteuid() != 0:
         return {}
-    return {"user": NOBODY, "group": NOBODY, "extra_groups": []}
+    copy = os.path.join(open_dir, "rivu")
+    shutil.copy(rivu_path, copy)
+    os.chmod(copy, 0o755)
+    return {"executable": copy, "user": NOBODY, "group": NOBODY,
+            "extra_groups": []}
 
 
 @pytest.mark.parametrize("mode, loss", [
     (["-F"], b"rivu: 'log' has become inaccessible: Permission denied\n"),
     (["--follow=name"], b"rivu: log: Permission denied\n"),
 ], ids=["retry", "no-retry"])
-def test_permission_lost_and_regained(background, open_dir, mode, loss):
+def test_permission_lost_and_regained(background, open_dir, unprivileged,
+                                      mode, loss):
     log = os.path.join(open_dir, "log")
     other = os.path.join(open_dir, "other")
     for path in (log, other):
@@ -445,7 +472,7 @@ def test_permission_lost_and_regained(background, open_dir, mode, loss):
     # The other input keeps the loop alive without --retry; -q leaves out
     # the headers that the changes of mode would write.
     bg = background(mode + ["-q"] + SOON + FAST + ["log", "other"],
-                    cwd=open_dir, **unprivileged())
+                    cwd=open_dir, **unprivileged)
     want = b"secret 1\nother\n"
     expect_out(bg, want)
 
@@ -465,17 +492,18 @@ def test_permission_lost_and_regained(background, open_dir, mode, loss):
     assert bg.err == loss + b"rivu: 'log' has become accessible\n"
 
 
+@pytest.mark.skipif(os.geteuid() != 0,
+                    reason="runs rivu as another user, which needs root")
 def test_process_that_may_not_be_signalled_counts_as_alive(background,
-                                                           open_dir):
-    if os.geteuid() != 0:
-        pytest.fail("this test runs rivu as another user: it needs root")
+                                                           open_dir,
+                                                           unprivileged):
     log = os.path.join(open_dir, "log")
     with open(log, "wb") as f:
         f.write(b"log\n")
     os.chmod(log, 0o644)
     with watched_process("dies") as writer:
         bg = background(["-f", f"--pid={writer.pid}"] + FAST + ["log"],
-                        cwd=open_dir, **unprivileged())
+                        cwd=open_dir, **unprivileged)
         expect_out(bg, b"log\n")
         # Taken for dead, the writer would have ended rivu by now.
         append(log, b"more\n")

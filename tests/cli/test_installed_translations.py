@@ -38,7 +38,7 @@ def staged(tmp_path_factory):
     top = tmp_path_factory.mktemp("staged")
     build, prefix, destdir = top / "build", top / "prefix", top / "destdir"
     build_step(cmake, "-S", str(SOURCE), "-B", str(build), "-G", "Ninja",
-               f"-DCMAKE_INSTALL_PREFIX={prefix}", "-DBUILD_TESTING=OFF")
+               f"-DCMAKE_INSTALL_PREFIX={prefix}", "-DRIVU_TESTS=OFF")
     build_step(cmake, "--build", str(build), "-j", "2")
     build_step(cmake, "--install", str(build))
     build_step(cmake, "--install", str(build), DESTDIR=str(destdir))

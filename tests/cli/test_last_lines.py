@@ -108,10 +108,11 @@ def test_failed_first_operand_leaves_the_next_header_first(rivu, write,
                         b"No such file or directory\n")
 
 
-def test_error_follows_the_output_written_before_it(write, tmp_path):
+def test_error_follows_the_output_written_before_it(rivu_path, write,
+                                                    tmp_path):
     write("a", b"first\n")
     r = subprocess.run(["rivu", "a", "missing", "a"],
-                       executable=os.environ["RIVU"], env=base_env(),
+                       executable=rivu_path, env=base_env(),
                        cwd=tmp_path,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     assert r.returncode == 1

@@ -3,7 +3,6 @@ warning, carries the project version, and documents every option that
 the help lists."""
 
 import datetime
-import os
 import pathlib
 import re
 import subprocess
@@ -18,12 +17,9 @@ SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FOLLOWING",
 
 
 @pytest.fixture(scope="module")
-def page():
-    build = os.environ.get("RIVU_BUILD_DIR")
-    if not build:
-        pytest.fail("RIVU_BUILD_DIR must name the build directory "
-                    "(run through ctest)")
-    path = pathlib.Path(build) / "doc/rivu.1"
+def page(rivu_path):
+    """The page generated in the build directory that holds the binary."""
+    path = pathlib.Path(rivu_path).parent / "doc/rivu.1"
     assert path.is_file(), f"the build did not generate {path}"
     return path
 

@@ -209,12 +209,13 @@ TEST (quote, LongResultsAreCompleteAndGrowTheSlot)
 
   std::string escaped (300, 'e');
   escaped += '\x01';
+  std::string escaped_quoted
+      = std::string ("'").append (300, 'e').append ("\\001'");
   char const *longer = quote (escaped.c_str ());
-  EXPECT_EQ (longer, "'" + std::string (300, 'e') + "\\001'");
+  EXPECT_EQ (longer, escaped_quoted);
   EXPECT_EQ (quote ("x"), longer) << "a grown buffer is kept";
 
-  EXPECT_EQ (quote_n (2, escaped.c_str ()),
-             "'" + std::string (300, 'e') + "\\001'");
+  EXPECT_EQ (quote_n (2, escaped.c_str ()), escaped_quoted);
 
   quotearg_free ();
   EXPECT_EQ (quote ("x"), fixed);
