@@ -261,19 +261,32 @@ write_header (char const *pretty_filename)
   first_file = false;
 }
 
+// Report a failed write to standard output and end the program.  What
+// cannot be written is dropped, so that the failure is reported here alone
+// and not again by the flush before the message or by the check at exit.
+[[noreturn]] static void
+write_failure ()
+{
+  int saved_errno = errno;
+  __fpurge (stdout);
+  clearerr (stdout);
+  error (0, saved_errno, _("write error"));
+  exit (EXIT_FAILURE);
+}
+
 static void
 xwrite_stdout (char const *buffer, size_t n_bytes)
 {
   if (n_bytes > 0 && fwrite (buffer, 1, n_bytes, stdout) == 0)
-    {
-      // Drop what cannot be written, so that the failure is reported
-      // here alone and not again by the flush before the message or by
-      // the check at exit.
-      int saved_errno = errno;
-      __fpurge (stdout);
-      clearerr (stdout);
-      error (EXIT_FAILURE, saved_errno, _("write error"));
-    }
+    write_failure ();
+}
+
+// Write out what standard output holds, or end the program.
+static void
+xflush_stdout ()
+{
+  if (fflush (stdout) != 0)
+    write_failure ();
 }
 
 // Copy from FD's position to standard output: N_BYTES bytes, the result
@@ -1157,8 +1170,8 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
 
   // The first read may wait for as long as nobody writes: what the
   // initial output left in the buffer must not wait with it.
-  if (blocking && fflush (stdout) != 0)
-    error (EXIT_FAILURE, errno, _("write error"));
+  if (blocking)
+    xflush_stdout ();
 
   while (true)
     {
@@ -1193,8 +1206,8 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
         }
 
       // Bursts of data stay buffered until a pass finds nothing new.
-      if ((!any_input || blocking) && fflush (stdout) != 0)
-        error (EXIT_FAILURE, errno, _("write error"));
+      if (!any_input || blocking)
+        xflush_stdout ();
 
       if (!any_input)
         {

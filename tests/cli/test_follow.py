@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import WAIT, pty_pair
+from conftest import WAIT, fifos, pty_pair
 from follow_support import (FAST, append, expect_out, stopped,
                             wait_for_clock_past)
 
@@ -483,3 +483,21 @@ def test_process_that_may_not_be_signalled_counts_as_alive(background,
         writer.wait()
         assert bg.wait_exit() == 0
     assert bg.err == b""
+
+
+@pytest.mark.parametrize("kind", ["file", "fifo"])
+def test_write_error_while_following_is_reported_once(rivu, tmp_path, kind):
+    # A file is flushed after the first idle pass; a lone FIFO, read in
+    # blocking mode, before the first read of the loop.
+    if kind == "file":
+        (tmp_path / "in").write_bytes(b"data\n")
+        with watched_process("dead") as writer, \
+                open("/dev/full", "wb") as full:
+            r = rivu(["-f", f"--pid={writer.pid}"] + FAST
+                     + [str(tmp_path / "in")], stdout=full)
+    else:
+        with fifos(tmp_path, [b"data\n"]) as (path,), \
+                open("/dev/full", "wb") as full:
+            r = rivu(["-f"] + FAST + [path], stdout=full)
+    assert (r.returncode, r.stderr) == (
+        1, b"rivu: write error: No space left on device\n")
