@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <fcntl.h>
 #include <getopt.h>
 #include <signal.h>
@@ -55,6 +56,8 @@ constexpr int DEFAULT_N_LINES = 10;
 
 // Every read asks for at most this many bytes.
 constexpr size_t READ_BLOCK = 1024;
+
+constexpr off_t OFF_T_MAX = std::numeric_limits<off_t>::max ();
 
 // Copy limits for dump_remainder besides a plain byte count.
 constexpr uintmax_t DUMP_TO_END = UINTMAX_MAX;
@@ -798,6 +801,31 @@ rivu_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
   return pipe_lines (pretty_filename, fd, n_lines, read_pos);
 }
 
+// Move FD N_BYTES forward, to where the output of a starting byte begins.
+// False when nothing can be read from there because the start lies beyond
+// the end of the file (ST) and beyond the reach of the file system: the
+// seek was refused with EINVAL (past the largest offset that it allows),
+// or a read of a block would be (some accept a seek to any offset, then
+// refuse the read).  Any other failure to seek ends the program.
+static bool
+seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
+               struct stat const *st)
+{
+  off_t start = lseek (fd, n_bytes, SEEK_CUR);
+  if (0 <= start)
+    return start <= st->st_size || start <= OFF_T_MAX - off_t (READ_BLOCK);
+
+  int seek_errno = errno;
+  off_t current = lseek (fd, 0, SEEK_CUR);
+  bool beyond_end = 0 <= current && st->st_size - current < n_bytes;
+  if (!(seek_errno == EINVAL && beyond_end))
+    {
+      errno = seek_errno;
+      seek_failure (n_bytes, SEEK_CUR, pretty_filename);
+    }
+  return false;
+}
+
 static bool
 rivu_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
             uintmax_t *read_pos)
@@ -814,13 +842,9 @@ rivu_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
     {
       if (seekable)
         {
-          // A start past the largest offset that the file system allows
-          // lies beyond the end all the same: there is nothing to write.
-          bool beyond_any_end = lseek (fd, nb, SEEK_CUR) < 0;
-          if (beyond_any_end && errno != EINVAL)
-            seek_failure (nb, SEEK_CUR, pretty_filename);
+          bool readable = seek_to_start (pretty_filename, fd, nb, &stats);
           *read_pos += n_bytes;
-          if (beyond_any_end)
+          if (!readable)
             return true;
         }
       else

@@ -9,6 +9,7 @@ import collections
 import contextlib
 import os
 import pty
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -69,6 +70,23 @@ def run(args, stdin=b"", env=None, stdout=subprocess.PIPE, argv0="rivu",
 @pytest.fixture
 def rivu(rivu_path):
     return run
+
+
+STRACE = shutil.which("strace")
+
+
+def traced(path, *injections):
+    """The command that runs rivu under strace, which tampers with the
+    system calls that touch PATH (absolute) as each of INJECTIONS
+    ("SYSCALL:HOW", see inject= in strace(1)) says.  Messages then begin with RIVU, the
+    program name as invoked."""
+    if not STRACE:
+        pytest.fail("these tests inject faults with strace (the strace"
+                    " package)")
+    command = [STRACE, "-f", "-o", "/dev/null", "-P", str(path)]
+    for injection in injections:
+        command += ["-e", "inject=" + injection]
+    return command + [RIVU]
 
 
 @pytest.fixture

@@ -6,6 +6,8 @@ import contextlib
 import fcntl
 import os
 import random
+import subprocess
+import tempfile
 import termios
 import threading
 import time
@@ -13,7 +15,7 @@ import time
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from conftest import STREAMS, WAIT, fifos, run
+from conftest import RIVU, STREAMS, WAIT, base_env, fifos, run, traced
 
 
 def lines_of(data):
@@ -308,6 +310,39 @@ def test_start_beyond_the_end_writes_nothing(rivu, write, args, data):
                   rivu(["---presume-input-pipe"] + args + [path]),
                   rivu(args, stdin=at_offset.fileno())):
             assert (r.returncode, r.stdout, r.stderr) == (0, b"", b"")
+
+
+# File systems differ in how far a seek may go: some refuse a seek past
+# their largest offset, others (tmpfs) accept it and refuse the read.
+@pytest.mark.skipif(not os.path.isdir("/dev/shm"), reason="no /dev/shm")
+@pytest.mark.parametrize("data", [b"", b"0123456789abcdefg"],
+                         ids=["empty", "17B"])
+@pytest.mark.parametrize("args", [["-c+8E"], ["-c+9223372036854774785"],
+                                  ["-n+8E"], ["-n+18446744073709551615"]])
+def test_start_beyond_the_end_on_tmpfs(rivu, args, data):
+    with tempfile.NamedTemporaryFile(dir="/dev/shm") as f:
+        f.write(data)
+        f.flush()
+        r = rivu(args + [f.name])
+    assert (r.returncode, r.stdout, r.stderr) == (0, b"", b"")
+
+
+# A seek refused with EINVAL means "past the largest offset" only for a
+# start that does lie beyond the end of the file.
+@pytest.mark.parametrize("start, error, status, message", [
+    (7, "EINVAL", 1, b"in: cannot seek to relative offset 6: Invalid argument"),
+    (100, "EINVAL", 0, b""),
+    (100, "EIO", 1, b"in: cannot seek to relative offset 99:"
+     b" Input/output error"),
+])
+def test_refused_seek_to_the_start(tmp_path, start, error, status, message):
+    (tmp_path / "in").write_bytes(b"0123456789abcdefg")
+    command = traced(tmp_path / "in", f"lseek:error={error}:when=1")
+    r = subprocess.run(command + [f"-c+{start}", "in"], cwd=tmp_path,
+                       env=base_env(), capture_output=True, timeout=WAIT)
+    assert (r.returncode, r.stdout) == (status, b"")
+    assert r.stderr == (os.fsencode(RIVU) + b": " + message + b"\n"
+                        if message else b"")
 
 
 @pytest.mark.parametrize("option,k", [("-n +K", 2), ("-c +K", 2),
