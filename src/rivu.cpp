@@ -101,6 +101,10 @@ struct File_spec
   // 1 blocking, 0 non-blocking, -1 not determined (standard input).
   int blocking;
   uintmax_t n_unchanged_stats;
+  // A starting byte beyond the end that the file has not reached yet, or
+  // 0: copying begins there once the file grows past it.  Meanwhile size
+  // is the file's size as last seen, which tells a real truncation.
+  off_t pending_start;
 };
 
 static bool count_lines;
@@ -373,6 +377,7 @@ record_open_fd (File_spec *f, int fd, off_t size, struct stat const *st,
   f->blocking = blocking;
   f->n_unchanged_stats = 0;
   f->ignore = false;
+  f->pending_start = 0;
 }
 
 // Close FD unless it is -1 or standard input.
@@ -943,6 +948,12 @@ rivu_file (File_spec *f, uintmax_t n_units)
         {
           record_open_fd (f, fd, read_pos, &stats, is_stdin ? -1 : 1);
           f->remote = false;
+          if (from_start && S_ISREG (stats.st_mode)
+              && stats.st_size < f->size)
+            {
+              f->pending_start = f->size;
+              f->size = stats.st_size;
+            }
         }
     }
   else if (!is_stdin && close (fd) != 0)
@@ -1155,6 +1166,17 @@ poll_status (File_spec *f, size_t i, size_t *last)
       xlseek (f->fd, stats.st_size, SEEK_SET, name);
       f->size = stats.st_size;
       return false;
+    }
+
+  if (f->pending_start != 0)
+    {
+      if (stats.st_size <= f->pending_start)
+        {
+          f->size = stats.st_size;
+          return false;
+        }
+      f->size = xlseek (f->fd, f->pending_start, SEEK_SET, name);
+      f->pending_start = 0;
     }
 
   if (i != *last)
