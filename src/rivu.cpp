@@ -687,6 +687,18 @@ pipe_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
   return ok;
 }
 
+// The last N_LINES of a regular file that holds less than its size says,
+// as kernel files do (and a file that shrinks while it is scanned): read
+// what it holds from START_POS on, once, as a stream.
+static bool
+file_lines_as_stream (char const *pretty_filename, int fd,
+                      uintmax_t n_lines, off_t start_pos,
+                      uintmax_t *read_pos)
+{
+  *read_pos = xlseek (fd, start_pos, SEEK_SET, pretty_filename);
+  return pipe_lines (pretty_filename, fd, n_lines, read_pos);
+}
+
 // The last N_LINES of the bytes from START_POS to END_POS of a regular
 // file, found by reading blocks backwards from the end.
 static bool
@@ -711,10 +723,13 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
       error (0, errno, _("error reading %s"), quote (pretty_filename));
       return false;
     }
+  if (bytes_read == 0)
+    return file_lines_as_stream (pretty_filename, fd, n_lines, start_pos,
+                                 read_pos);
   *read_pos = pos + bytes_read;
 
   // An unterminated last line is one of the lines wanted.
-  if (bytes_read != 0 && buffer[bytes_read - 1] != '\n')
+  if (buffer[bytes_read - 1] != '\n')
     --n_lines;
 
   while (true)
@@ -753,11 +768,10 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
           error (0, errno, _("error reading %s"), quote (pretty_filename));
           return false;
         }
-      *read_pos = pos + bytes_read;
-
-      // The file became shorter while it was being scanned.
       if (bytes_read == 0)
-        return true;
+        return file_lines_as_stream (pretty_filename, fd, n_lines,
+                                     start_pos, read_pos);
+      *read_pos = pos + bytes_read;
     }
 }
 
@@ -868,12 +882,23 @@ rivu_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
   off_t current_pos = xlseek (fd, 0, SEEK_CUR, pretty_filename);
   off_t end_pos = xlseek (fd, 0, SEEK_END, pretty_filename);
   off_t bytes_remaining = std::max<off_t> (end_pos - current_pos, 0);
-  if (bytes_remaining <= nb)
-    *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
-  else
-    *read_pos = xlseek (fd, -nb, SEEK_END, pretty_filename);
-  *read_pos += dump_remainder (pretty_filename, fd, n_bytes);
-  return true;
+  if (bytes_remaining != 0)
+    {
+      if (bytes_remaining <= nb)
+        *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
+      else
+        *read_pos = xlseek (fd, -nb, SEEK_END, pretty_filename);
+      uintmax_t n_copied = dump_remainder (pretty_filename, fd, n_bytes);
+      *read_pos += n_copied;
+      if (n_copied != 0 || n_bytes == 0)
+        return true;
+    }
+
+  // The size reads 0, or a read below the end found nothing: the file
+  // holds less than its size says, as kernel files do.  Read what it
+  // holds, once, as a stream.
+  *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
+  return pipe_bytes (pretty_filename, fd, n_bytes, read_pos);
 }
 
 static bool

@@ -75,18 +75,23 @@ def rivu(rivu_path):
 STRACE = shutil.which("strace")
 
 
+def strace(*options):
+    """The command that runs rivu under strace with OPTIONS.  Messages then
+    begin with RIVU, the program name as invoked."""
+    if not STRACE:
+        pytest.fail("these tests watch rivu or inject faults with strace"
+                    " (the strace package)")
+    return [STRACE, "-f", *options, RIVU]
+
+
 def traced(path, *injections):
     """The command that runs rivu under strace, which tampers with the
     system calls that touch PATH (absolute) as each of INJECTIONS
-    ("SYSCALL:HOW", see inject= in strace(1)) says.  Messages then begin with RIVU, the
-    program name as invoked."""
-    if not STRACE:
-        pytest.fail("these tests inject faults with strace (the strace"
-                    " package)")
-    command = [STRACE, "-f", "-o", "/dev/null", "-P", str(path)]
+    ("SYSCALL:HOW", see inject= in strace(1)) says."""
+    options = ["-o", "/dev/null", "-P", str(path)]
     for injection in injections:
-        command += ["-e", "inject=" + injection]
-    return command + [RIVU]
+        options += ["-e", "inject=" + injection]
+    return strace(*options)
 
 
 @pytest.fixture

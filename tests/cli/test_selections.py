@@ -6,6 +6,7 @@ import contextlib
 import fcntl
 import os
 import random
+import re
 import subprocess
 import tempfile
 import termios
@@ -15,7 +16,8 @@ import time
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from conftest import RIVU, STREAMS, WAIT, base_env, fifos, run, traced
+from conftest import (RIVU, STREAMS, WAIT, base_env, fifos, run, strace,
+                      traced)
 
 
 def lines_of(data):
@@ -343,6 +345,45 @@ def test_refused_seek_to_the_start(tmp_path, start, error, status, message):
     assert (r.returncode, r.stdout) == (status, b"")
     assert r.stderr == (os.fsencode(RIVU) + b": " + message + b"\n"
                         if message else b"")
+
+
+# Kernel files report a size that is not their length: 0, or a page.
+@pytest.mark.parametrize("path", ["/proc/sys/kernel/ostype",
+                                  "/sys/devices/system/cpu/online"])
+@pytest.mark.parametrize("option,k", [("-n K", 1), ("-n K", 2), ("-c K", 2),
+                                      ("-c K", 3), ("-c K", 5000),
+                                      ("-n +K", 1), ("-c +K", 2)])
+def test_files_whose_size_is_not_their_length(rivu, path, option, k):
+    if not os.path.exists(path):
+        pytest.skip(f"{path} does not exist on this system")
+    with open(path, "rb") as f:
+        data = f.read()
+    assert os.stat(path).st_size != len(data), "the size is right after all"
+    r = rivu(args_for(option, k) + [path])
+    assert (r.returncode, r.stdout, r.stderr) == (
+        0, selected(data, option, k), b"")
+
+
+def bytes_read(tmp_path, path, args):
+    """The bytes that rivu ARGS reads from PATH, counted by strace."""
+    log = tmp_path / "strace.log"
+    command = strace("-o", str(log), "-e", "trace=read", "-P", str(path))
+    r = subprocess.run(command + args + [str(path)], env=base_env(),
+                       capture_output=True, timeout=WAIT)
+    assert r.returncode == 0, r.stderr
+    results = re.findall(r"\bread\(.*\) += (\d+)$", log.read_text(), re.M)
+    assert results, "strace saw no read"
+    return sum(map(int, results))
+
+
+# A file whose reads match its size is still read from its end: only the
+# wanted bytes and less than one block more.
+@pytest.mark.parametrize("args, wanted", [(["-n", "2"], 12), (["-c", "7"], 7),
+                                          (["-c", "3000"], 3000)])
+def test_regular_file_is_read_from_its_end(tmp_path, args, wanted):
+    path = tmp_path / "in"
+    path.write_bytes(b"a line\n" * 100_000 + b"last\n")
+    assert wanted <= bytes_read(tmp_path, path, args) < wanted + 1024
 
 
 @pytest.mark.parametrize("option,k", [("-n +K", 2), ("-c +K", 2),
