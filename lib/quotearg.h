@@ -79,6 +79,13 @@ char const *quote (char const *arg);
 // ARG in STYLE, in slot N.
 char const *quotearg_n_style (int n, quoting_style style, char const *arg);
 
+// ARG as it is, except that each byte that is not part of a printable
+// character of the locale (a control byte, a byte of an invalid sequence)
+// is written as a backslash and three octal digits, in slot N.  Nothing
+// else is escaped, a backslash included, so an ordinary name comes out
+// unchanged; for names that a message shows without quotes.
+char const *escape_unprintable (int n, char const *arg);
+
 // ARG for a "NAME: " prefix, in slot 0.
 char const *quotearg_colon (char const *arg);
 

@@ -337,17 +337,18 @@ seek_failure (off_t offset, int whence, char const *filename)
 {
   char buf[OFFTOSTR_BUFSIZE];
   char const *s = offtostr (offset, buf);
+  char const *name = escape_unprintable (0, filename);
   switch (whence)
     {
     case SEEK_SET:
-      error (0, errno, _("%s: cannot seek to offset %s"), filename, s);
+      error (0, errno, _("%s: cannot seek to offset %s"), name, s);
       break;
     case SEEK_CUR:
-      error (0, errno, _("%s: cannot seek to relative offset %s"), filename, s);
+      error (0, errno, _("%s: cannot seek to relative offset %s"), name, s);
       break;
     case SEEK_END:
-      error (0, errno, _("%s: cannot seek to end-relative offset %s"),
-             filename, s);
+      error (0, errno, _("%s: cannot seek to end-relative offset %s"), name,
+             s);
       break;
     default:
       abort ();
@@ -385,7 +386,8 @@ static void
 close_fd (int fd, char const *filename)
 {
   if (fd != -1 && fd != STDIN_FILENO && close (fd) != 0)
-    error (0, errno, _("closing %s (fd=%d)"), filename, fd);
+    error (0, errno, _("closing %s (fd=%d)"),
+           escape_unprintable (0, filename), fd);
 }
 
 static bool
@@ -958,7 +960,7 @@ rivu_file (File_spec *f, uintmax_t n_units)
         {
           error (0, 0, _("%s: cannot follow end of this type of file;"
                          " giving up on this name"),
-                 pretty_name (f));
+                 escape_unprintable (0, pretty_name (f)));
           ok = false;
           f->errnum = -1;
           f->ignore = true;
@@ -1008,7 +1010,7 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
                quote (pretty_name (f)));
     }
   else if (f->errnum != prev_errnum)
-    error (0, f->errnum, "%s", pretty_name (f));
+    error (0, f->errnum, "%s", escape_unprintable (0, pretty_name (f)));
 }
 
 // Look at a followed name afresh: adopt the file it names now, keep the
@@ -1135,7 +1137,7 @@ set_blocking_mode (File_spec *f, bool blocking, char const *name)
     {
       if (!(S_ISREG (f->mode) && errno == EPERM))
         error (EXIT_FAILURE, errno, _("%s: cannot change nonblocking mode"),
-               name);
+               escape_unprintable (0, name));
     }
   else
     f->blocking = blocking;
@@ -1162,7 +1164,7 @@ poll_status (File_spec *f, size_t i, size_t *last)
       int fd = f->fd;
       f->fd = -1;
       f->errnum = errno;
-      error (0, errno, "%s", name);
+      error (0, errno, "%s", escape_unprintable (0, name));
       close (fd);
       return false;
     }
@@ -1186,7 +1188,7 @@ poll_status (File_spec *f, size_t i, size_t *last)
   // what is appended after its new end.
   if (S_ISREG (mode) && stats.st_size < f->size)
     {
-      error (0, 0, _("%s: file truncated"), name);
+      error (0, 0, _("%s: file truncated"), escape_unprintable (0, name));
       *last = i;
       xlseek (f->fd, stats.st_size, SEEK_SET, name);
       f->size = stats.st_size;
@@ -1417,7 +1419,7 @@ parse_count (int c, char const *arg, uintmax_t *n_units)
   else if (*arg == '-')
     ++arg;
   if (xstrtoumax (arg, nullptr, 10, n_units, "bkKmMGTPEZY0") != LONGINT_OK)
-    error (EXIT_FAILURE, 0, "%s: %s", arg,
+    error (EXIT_FAILURE, 0, "%s: %s", escape_unprintable (0, arg),
            (c == 'n' ? _("invalid number of lines")
                      : _("invalid number of bytes")));
 }
@@ -1492,7 +1494,7 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
             error (EXIT_FAILURE, 0,
                    _("%s: invalid maximum number of unchanged stats"
                      " between opens"),
-                   optarg);
+                   escape_unprintable (0, optarg));
           break;
 
         case PID_OPTION:
@@ -1500,7 +1502,8 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
             unsigned long value;
             if (xstrtoul (optarg, nullptr, 10, &value, "") != LONGINT_OK
                 || PID_MAX < value)
-              error (EXIT_FAILURE, 0, _("%s: invalid PID"), optarg);
+              error (EXIT_FAILURE, 0, _("%s: invalid PID"),
+                     escape_unprintable (0, optarg));
             pid = value;
           }
           break;
@@ -1526,7 +1529,7 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
             double s;
             if (!(xstrtod (optarg, nullptr, &s, c_strtod) && 0 <= s))
               error (EXIT_FAILURE, 0, _("%s: invalid number of seconds"),
-                     optarg);
+                     escape_unprintable (0, optarg));
             *sleep_interval = s;
           }
           break;
