@@ -296,6 +296,21 @@ xflush_stdout ()
     write_failure ();
 }
 
+// Read up to N bytes of FD into BUFFER and return the count: 0 at the end
+// of input, and when a non-blocking descriptor has no data.  A failed read
+// ends the program.
+static size_t
+xread (char const *pretty_filename, int fd, char *buffer, size_t n)
+{
+  size_t bytes_read = safe_read (fd, buffer, n);
+  if (bytes_read != READ_FAILED)
+    return bytes_read;
+  if (errno != EAGAIN)
+    error (EXIT_FAILURE, errno, _("error reading %s"),
+           quote (pretty_filename));
+  return 0;
+}
+
 // Copy from FD's position to standard output: N_BYTES bytes, the result
 // of one read (DUMP_ONE_BUFFER), or everything (DUMP_TO_END).  A read that
 // finds no data on a non-blocking descriptor ends the copy quietly.
@@ -309,14 +324,7 @@ dump_remainder (char const *pretty_filename, int fd, uintmax_t n_bytes)
   while (true)
     {
       size_t n = std::min<uintmax_t> (n_remaining, READ_BLOCK);
-      size_t bytes_read = safe_read (fd, buffer, n);
-      if (bytes_read == READ_FAILED)
-        {
-          if (errno != EAGAIN)
-            error (EXIT_FAILURE, errno, _("error reading %s"),
-                   quote (pretty_filename));
-          break;
-        }
+      size_t bytes_read = xread (pretty_filename, fd, buffer, n);
       if (bytes_read == 0)
         break;
       xwrite_stdout (buffer, bytes_read);
@@ -1014,8 +1022,11 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
 }
 
 // Look at a followed name afresh: adopt the file it names now, keep the
-// record's descriptor, or leave the record waiting or given up.
-static void
+// record's descriptor, or leave the record waiting or given up.  Returns
+// the descriptor of the file that the name no longer names, when the
+// record held it: still open, for the caller to copy what a writer added
+// to it since it was last read, and to close.  Else -1.
+static int
 recheck (File_spec *f, bool blocking)
 {
   bool ok = true;
@@ -1050,6 +1061,7 @@ recheck (File_spec *f, bool blocking)
     f->errnum = 0;
 
   bool new_file = false;
+  int replaced_fd = -1;
   if (!ok)
     {
       close_fd (fd, pretty_name (f));
@@ -1070,7 +1082,7 @@ recheck (File_spec *f, bool blocking)
                quote (pretty_name (f)));
       else
         {
-          close_fd (f->fd, pretty_name (f));
+          replaced_fd = f->fd;
           error (0, 0, _("%s has been replaced;  following end of new file"),
                  quote (pretty_name (f)));
         }
@@ -1087,6 +1099,7 @@ recheck (File_spec *f, bool blocking)
       record_open_fd (f, fd, 0, &new_stats, is_stdin ? -1 : blocking);
       xlseek (fd, 0, SEEK_SET, pretty_name (f));
     }
+  return replaced_fd;
 }
 
 // Set aside standard input when it is a pipe or FIFO, which cannot grow
@@ -1151,6 +1164,37 @@ status_unchanged (File_spec const *f, struct stat const *st)
           && timespec_cmp (f->mtime, st->st_mtim) == 0);
 }
 
+// Input I's data comes next: its header goes first when another input's
+// data came last.
+static void
+switch_output_to (char const *name, size_t i, size_t *last)
+{
+  if (i != *last)
+    {
+      if (print_headers)
+        write_header (name);
+      *last = i;
+    }
+}
+
+// Copy what REPLACED_FD, the file that input I's name named before it was
+// replaced, still holds, and close it.
+static void
+copy_replaced_file (File_spec const *f, size_t i, size_t *last,
+                    int replaced_fd)
+{
+  char const *name = pretty_name (f);
+  char buffer[READ_BLOCK];
+  size_t bytes_read = xread (name, replaced_fd, buffer, READ_BLOCK);
+  if (bytes_read != 0)
+    {
+      switch_output_to (name, i, last);
+      xwrite_stdout (buffer, bytes_read);
+      dump_remainder (name, replaced_fd, DUMP_TO_END);
+    }
+  close_fd (replaced_fd, name);
+}
+
 // Examine a non-blocking record before its data is copied; false when
 // there is nothing to copy from it on this pass.
 static bool
@@ -1174,8 +1218,10 @@ poll_status (File_spec *f, size_t i, size_t *last)
       if (max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
           && follow_mode == Follow_name)
         {
-          recheck (f, f->blocking != 0);
+          int replaced_fd = recheck (f, f->blocking != 0);
           f->n_unchanged_stats = 0;
+          if (replaced_fd != -1)
+            copy_replaced_file (f, i, last, replaced_fd);
         }
       return false;
     }
@@ -1206,12 +1252,7 @@ poll_status (File_spec *f, size_t i, size_t *last)
       f->pending_start = 0;
     }
 
-  if (i != *last)
-    {
-      if (print_headers)
-        write_header (name);
-      *last = i;
-    }
+  switch_output_to (name, i, last);
   return true;
 }
 
@@ -1255,6 +1296,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
             continue;
           if (f[i].fd < 0)
             {
+              // Without a descriptor, there is no replaced file to copy.
               recheck (&f[i], blocking);
               continue;
             }

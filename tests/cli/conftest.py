@@ -211,9 +211,12 @@ STREAMS = stream_kinds()
 class Background:
     """rivu running in the background, its output collected as it comes."""
 
-    def __init__(self, args, env=None, stdin=subprocess.DEVNULL, **kw):
+    def __init__(self, args, env=None, stdin=subprocess.DEVNULL,
+                 command=None, **kw):
+        """COMMAND, when given, runs rivu (as strace does) instead."""
         self.proc = subprocess.Popen(
-            ["rivu"] + list(args), executable=RIVU, stdin=stdin,
+            (command or ["rivu"]) + list(args),
+            executable=None if command else RIVU, stdin=stdin,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             env=env if env is not None else base_env(), **kw)
         self._out = bytearray()
