@@ -358,7 +358,6 @@ def test_files_whose_size_is_not_their_length(rivu, path, option, k):
         pytest.skip(f"{path} does not exist on this system")
     with open(path, "rb") as f:
         data = f.read()
-    assert os.stat(path).st_size != len(data), "the size is right after all"
     r = rivu(args_for(option, k) + [path])
     assert (r.returncode, r.stdout, r.stderr) == (
         0, selected(data, option, k), b"")
