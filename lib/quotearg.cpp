@@ -550,9 +550,11 @@ quote_with_options (char *buffer, size_t size, char const *arg,
                                    o->right_quote);
 }
 
+// Slot N holding what WRITE (buffer, size) produces: WRITE stores no more
+// than SIZE bytes and returns the full length, as the engine does.
+template <typename Writer>
 static char const *
-quotearg_n_options (int n, char const *arg, size_t argsize,
-                    quoting_options const *options)
+fill_slot (int n, Writer write)
 {
   int saved_errno = errno;
   if (n < 0)
@@ -561,19 +563,54 @@ quotearg_n_options (int n, char const *arg, size_t argsize,
     grow_slots (n);
 
   struct slotvec *s = &slotvec[n];
-  int flags = options->flags | drop_nul_quoting_flag;
-  size_t qsize = quote_with_options (s->val, s->size, arg, argsize, options,
-                                     flags);
+  size_t qsize = write (s->val, s->size);
   if (s->size <= qsize)
     {
       s->size = qsize + 1;
       if (s->val != slot0)
         free (s->val);
       s->val = xcharalloc (s->size);
-      quote_with_options (s->val, s->size, arg, argsize, options, flags);
+      write (s->val, s->size);
     }
   errno = saved_errno;
   return s->val;
+}
+
+static char const *
+quotearg_n_options (int n, char const *arg, size_t argsize,
+                    quoting_options const *options)
+{
+  int flags = options->flags | drop_nul_quoting_flag;
+  return fill_slot (n, [=] (char *buffer, size_t size) {
+    return quote_with_options (buffer, size, arg, argsize, options, flags);
+  });
+}
+
+// The bytes of ARG, those of unprintable characters as octal escapes.
+static size_t
+escape_unprintable_buffer (char *buffer, size_t buffersize, char const *arg)
+{
+  quoting_run r = { buffer, buffersize, 0, arg, strlen (arg),
+                    literal_quoting_style, 0, nullptr, nullptr, nullptr,
+                    true, MB_CUR_MAX == 1, false, nullptr, 0 };
+  bool is_right_quote = false;
+  for (size_t i = 0; i < r.argsize; i++)
+    {
+      char_extent ch;
+      measure_char (r, i, ch);
+      store_char_bytes (r, i, ch, is_right_quote);
+    }
+  if (r.len < buffersize)
+    buffer[r.len] = '\0';
+  return r.len;
+}
+
+char const *
+escape_unprintable (int n, char const *arg)
+{
+  return fill_slot (n, [=] (char *buffer, size_t size) {
+    return escape_unprintable_buffer (buffer, size, arg);
+  });
 }
 
 char const *

@@ -84,6 +84,13 @@ char const *quote (char const *arg);
 // ARG, up to its null byte, in STYLE.
 char const *quotearg_n_style (int n, quoting_style style, char const *arg);
 
+// ARG as it is, except that each byte that is not part of a printable
+// character of the locale (a control byte, a byte of an invalid sequence)
+// is written as a backslash and three octal digits, in slot N.  Nothing
+// else is escaped, a backslash included, so an ordinary name comes out
+// unchanged; for names that a message shows without quotes.
+char const *escape_unprintable (int n, char const *arg);
+
 // Give back the memory of every slot; results returned before are no
 // longer valid, and the slots keep working.
 void quotearg_free ();

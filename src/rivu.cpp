@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <fcntl.h>
 #include <getopt.h>
 #include <signal.h>
@@ -56,6 +57,8 @@ constexpr int DEFAULT_N_LINES = 10;
 
 // Every read asks for at most this many bytes.
 constexpr size_t READ_BLOCK = 1024;
+
+constexpr off_t OFF_T_MAX = std::numeric_limits<off_t>::max ();
 
 // Copy limits for dump_remainder besides a plain byte count.
 constexpr uintmax_t DUMP_TO_END = UINTMAX_MAX;
@@ -99,6 +102,10 @@ struct File_spec
   // 1 blocking, 0 non-blocking, -1 not determined (standard input).
   int blocking;
   uintmax_t n_unchanged_stats;
+  // A starting byte beyond the end that the file has not reached yet, or
+  // 0: copying begins there once the file grows past it.  Meanwhile size
+  // is the file's size as last seen, which tells a real truncation.
+  off_t pending_start;
 };
 
 static bool count_lines;
@@ -268,19 +275,47 @@ write_header (char const *pretty_filename)
   first_file = false;
 }
 
+// Report a failed write to standard output and end the program.  What
+// cannot be written is dropped, so that the failure is reported here alone
+// and not again by the flush before the message or by the check at exit.
+[[noreturn]] static void
+write_failure ()
+{
+  int saved_errno = errno;
+  __fpurge (stdout);
+  clearerr (stdout);
+  error (0, saved_errno, _("write error"));
+  exit (EXIT_FAILURE);
+}
+
 static void
 xwrite_stdout (char const *buffer, size_t n_bytes)
 {
   if (n_bytes > 0 && fwrite (buffer, 1, n_bytes, stdout) == 0)
-    {
-      // Drop what cannot be written, so that the failure is reported
-      // here alone and not again by the flush before the message or by
-      // the check at exit.
-      int saved_errno = errno;
-      __fpurge (stdout);
-      clearerr (stdout);
-      error (EXIT_FAILURE, saved_errno, _("write error"));
-    }
+    write_failure ();
+}
+
+// Write out what standard output holds, or end the program.
+static void
+xflush_stdout ()
+{
+  if (fflush (stdout) != 0)
+    write_failure ();
+}
+
+// Read up to N bytes of FD into BUFFER and return the count: 0 at the end
+// of input, and when a non-blocking descriptor has no data.  A failed read
+// ends the program.
+static size_t
+xread (char const *pretty_filename, int fd, char *buffer, size_t n)
+{
+  size_t bytes_read = safe_read (fd, buffer, n);
+  if (bytes_read != READ_FAILED)
+    return bytes_read;
+  if (errno != EAGAIN)
+    error (EXIT_FAILURE, errno, _("error reading %s"),
+           quote (pretty_filename));
+  return 0;
 }
 
 // Copy from FD's position to standard output: N_BYTES bytes, the result
@@ -296,14 +331,7 @@ dump_remainder (char const *pretty_filename, int fd, uintmax_t n_bytes)
   while (true)
     {
       size_t n = std::min<uintmax_t> (n_remaining, READ_BLOCK);
-      size_t bytes_read = safe_read (fd, buffer, n);
-      if (bytes_read == READ_FAILED)
-        {
-          if (errno != EAGAIN)
-            error (EXIT_FAILURE, errno, _("error reading %s"),
-                   quote (pretty_filename));
-          break;
-        }
+      size_t bytes_read = xread (pretty_filename, fd, buffer, n);
       if (bytes_read == 0)
         break;
       xwrite_stdout (buffer, bytes_read);
@@ -324,17 +352,18 @@ seek_failure (off_t offset, int whence, char const *filename)
 {
   char buf[OFFTOSTR_BUFSIZE];
   char const *s = offtostr (offset, buf);
+  char const *name = escape_unprintable (0, filename);
   switch (whence)
     {
     case SEEK_SET:
-      error (0, errno, _("%s: cannot seek to offset %s"), filename, s);
+      error (0, errno, _("%s: cannot seek to offset %s"), name, s);
       break;
     case SEEK_CUR:
-      error (0, errno, _("%s: cannot seek to relative offset %s"), filename, s);
+      error (0, errno, _("%s: cannot seek to relative offset %s"), name, s);
       break;
     case SEEK_END:
-      error (0, errno, _("%s: cannot seek to end-relative offset %s"),
-             filename, s);
+      error (0, errno, _("%s: cannot seek to end-relative offset %s"), name,
+             s);
       break;
     default:
       abort ();
@@ -364,6 +393,7 @@ record_open_fd (File_spec *f, int fd, off_t size, struct stat const *st,
   f->blocking = blocking;
   f->n_unchanged_stats = 0;
   f->ignore = false;
+  f->pending_start = 0;
 }
 
 // Close FD unless it is -1 or standard input.
@@ -371,7 +401,8 @@ static void
 close_fd (int fd, char const *filename)
 {
   if (fd != -1 && fd != STDIN_FILENO && close (fd) != 0)
-    error (0, errno, _("closing %s (fd=%d)"), filename, fd);
+    error (0, errno, _("closing %s (fd=%d)"),
+           escape_unprintable (0, filename), fd);
 }
 
 static bool
@@ -673,6 +704,18 @@ pipe_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
   return ok;
 }
 
+// The last N_LINES of a regular file that holds less than its size says,
+// as kernel files do (and a file that shrinks while it is scanned): read
+// what it holds from START_POS on, once, as a stream.
+static bool
+file_lines_as_stream (char const *pretty_filename, int fd,
+                      uintmax_t n_lines, off_t start_pos,
+                      uintmax_t *read_pos)
+{
+  *read_pos = xlseek (fd, start_pos, SEEK_SET, pretty_filename);
+  return pipe_lines (pretty_filename, fd, n_lines, read_pos);
+}
+
 // The last N_LINES of the bytes from START_POS to END_POS of a regular
 // file, found by reading blocks backwards from the end.
 static bool
@@ -697,10 +740,13 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
       error (0, errno, _("error reading %s"), quote (pretty_filename));
       return false;
     }
+  if (bytes_read == 0)
+    return file_lines_as_stream (pretty_filename, fd, n_lines, start_pos,
+                                 read_pos);
   *read_pos = pos + bytes_read;
 
   // An unterminated last line is one of the lines wanted.
-  if (bytes_read != 0 && buffer[bytes_read - 1] != '\n')
+  if (buffer[bytes_read - 1] != '\n')
     --n_lines;
 
   while (true)
@@ -739,11 +785,10 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
           error (0, errno, _("error reading %s"), quote (pretty_filename));
           return false;
         }
-      *read_pos = pos + bytes_read;
-
-      // The file became shorter while it was being scanned.
       if (bytes_read == 0)
-        return true;
+        return file_lines_as_stream (pretty_filename, fd, n_lines,
+                                     start_pos, read_pos);
+      *read_pos = pos + bytes_read;
     }
 }
 
@@ -792,6 +837,31 @@ rivu_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
   return pipe_lines (pretty_filename, fd, n_lines, read_pos);
 }
 
+// Move FD N_BYTES forward, to where the output of a starting byte begins.
+// False when nothing can be read from there because the start lies beyond
+// the end of the file (ST) and beyond the reach of the file system: the
+// seek was refused with EINVAL (past the largest offset that it allows),
+// or a read of a block would be (some accept a seek to any offset, then
+// refuse the read).  Any other failure to seek ends the program.
+static bool
+seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
+               struct stat const *st)
+{
+  off_t start = lseek (fd, n_bytes, SEEK_CUR);
+  if (0 <= start)
+    return start <= st->st_size || start <= OFF_T_MAX - off_t (READ_BLOCK);
+
+  int seek_errno = errno;
+  off_t current = lseek (fd, 0, SEEK_CUR);
+  bool beyond_end = 0 <= current && st->st_size - current < n_bytes;
+  if (!(seek_errno == EINVAL && beyond_end))
+    {
+      errno = seek_errno;
+      seek_failure (n_bytes, SEEK_CUR, pretty_filename);
+    }
+  return false;
+}
+
 static bool
 rivu_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
             uintmax_t *read_pos)
@@ -808,13 +878,9 @@ rivu_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
     {
       if (seekable)
         {
-          // A start past the largest offset that the file system allows
-          // lies beyond the end all the same: there is nothing to write.
-          bool beyond_any_end = lseek (fd, nb, SEEK_CUR) < 0;
-          if (beyond_any_end && errno != EINVAL)
-            seek_failure (nb, SEEK_CUR, pretty_filename);
+          bool readable = seek_to_start (pretty_filename, fd, nb, &stats);
           *read_pos += n_bytes;
-          if (beyond_any_end)
+          if (!readable)
             return true;
         }
       else
@@ -833,12 +899,23 @@ rivu_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
   off_t current_pos = xlseek (fd, 0, SEEK_CUR, pretty_filename);
   off_t end_pos = xlseek (fd, 0, SEEK_END, pretty_filename);
   off_t bytes_remaining = std::max<off_t> (end_pos - current_pos, 0);
-  if (bytes_remaining <= nb)
-    *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
-  else
-    *read_pos = xlseek (fd, -nb, SEEK_END, pretty_filename);
-  *read_pos += dump_remainder (pretty_filename, fd, n_bytes);
-  return true;
+  if (bytes_remaining != 0)
+    {
+      if (bytes_remaining <= nb)
+        *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
+      else
+        *read_pos = xlseek (fd, -nb, SEEK_END, pretty_filename);
+      uintmax_t n_copied = dump_remainder (pretty_filename, fd, n_bytes);
+      *read_pos += n_copied;
+      if (n_copied != 0 || n_bytes == 0)
+        return true;
+    }
+
+  // The size reads 0, or a read below the end found nothing: the file
+  // holds less than its size says, as kernel files do.  Read what it
+  // holds, once, as a stream.
+  *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
+  return pipe_bytes (pretty_filename, fd, n_bytes, read_pos);
 }
 
 static bool
@@ -898,7 +975,7 @@ rivu_file (File_spec *f, uintmax_t n_units)
         {
           error (0, 0, _("%s: cannot follow end of this type of file;"
                          " giving up on this name"),
-                 pretty_name (f));
+                 escape_unprintable (0, pretty_name (f)));
           ok = false;
           f->errnum = -1;
           f->ignore = true;
@@ -913,6 +990,12 @@ rivu_file (File_spec *f, uintmax_t n_units)
         {
           record_open_fd (f, fd, read_pos, &stats, is_stdin ? -1 : 1);
           f->remote = false;
+          if (from_start && S_ISREG (stats.st_mode)
+              && stats.st_size < f->size)
+            {
+              f->pending_start = f->size;
+              f->size = stats.st_size;
+            }
         }
     }
   else if (!is_stdin && close (fd) != 0)
@@ -942,12 +1025,15 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
                quote (pretty_name (f)));
     }
   else if (f->errnum != prev_errnum)
-    error (0, f->errnum, "%s", pretty_name (f));
+    error (0, f->errnum, "%s", escape_unprintable (0, pretty_name (f)));
 }
 
 // Look at a followed name afresh: adopt the file it names now, keep the
-// record's descriptor, or leave the record waiting or given up.
-static void
+// record's descriptor, or leave the record waiting or given up.  Returns
+// the descriptor of the file that the name no longer names, when the
+// record held it: still open, for the caller to copy what a writer added
+// to it since it was last read, and to close.  Else -1.
+static int
 recheck (File_spec *f, bool blocking)
 {
   bool ok = true;
@@ -982,6 +1068,7 @@ recheck (File_spec *f, bool blocking)
     f->errnum = 0;
 
   bool new_file = false;
+  int replaced_fd = -1;
   if (!ok)
     {
       close_fd (fd, pretty_name (f));
@@ -1002,7 +1089,7 @@ recheck (File_spec *f, bool blocking)
                quote (pretty_name (f)));
       else
         {
-          close_fd (f->fd, pretty_name (f));
+          replaced_fd = f->fd;
           error (0, 0, _("%s has been replaced;  following end of new file"),
                  quote (pretty_name (f)));
         }
@@ -1019,6 +1106,7 @@ recheck (File_spec *f, bool blocking)
       record_open_fd (f, fd, 0, &new_stats, is_stdin ? -1 : blocking);
       xlseek (fd, 0, SEEK_SET, pretty_name (f));
     }
+  return replaced_fd;
 }
 
 // Set aside standard input when it is a pipe or FIFO, which cannot grow
@@ -1069,7 +1157,7 @@ set_blocking_mode (File_spec *f, bool blocking, char const *name)
     {
       if (!(S_ISREG (f->mode) && errno == EPERM))
         error (EXIT_FAILURE, errno, _("%s: cannot change nonblocking mode"),
-               name);
+               escape_unprintable (0, name));
     }
   else
     f->blocking = blocking;
@@ -1081,6 +1169,37 @@ status_unchanged (File_spec const *f, struct stat const *st)
   return (f->mode == st->st_mode
           && (!S_ISREG (st->st_mode) || f->size == st->st_size)
           && timespec_cmp (f->mtime, st->st_mtim) == 0);
+}
+
+// Input I's data comes next: its header goes first when another input's
+// data came last.
+static void
+switch_output_to (char const *name, size_t i, size_t *last)
+{
+  if (i != *last)
+    {
+      if (print_headers)
+        write_header (name);
+      *last = i;
+    }
+}
+
+// Copy what REPLACED_FD, the file that input I's name named before it was
+// replaced, still holds, and close it.
+static void
+copy_replaced_file (File_spec const *f, size_t i, size_t *last,
+                    int replaced_fd)
+{
+  char const *name = pretty_name (f);
+  char buffer[READ_BLOCK];
+  size_t bytes_read = xread (name, replaced_fd, buffer, READ_BLOCK);
+  if (bytes_read != 0)
+    {
+      switch_output_to (name, i, last);
+      xwrite_stdout (buffer, bytes_read);
+      dump_remainder (name, replaced_fd, DUMP_TO_END);
+    }
+  close_fd (replaced_fd, name);
 }
 
 // Examine a non-blocking record before its data is copied; false when
@@ -1096,7 +1215,7 @@ poll_status (File_spec *f, size_t i, size_t *last)
       int fd = f->fd;
       f->fd = -1;
       f->errnum = errno;
-      error (0, errno, "%s", name);
+      error (0, errno, "%s", escape_unprintable (0, name));
       close (fd);
       return false;
     }
@@ -1106,8 +1225,10 @@ poll_status (File_spec *f, size_t i, size_t *last)
       if (max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
           && follow_mode == Follow_name)
         {
-          recheck (f, f->blocking != 0);
+          int replaced_fd = recheck (f, f->blocking != 0);
           f->n_unchanged_stats = 0;
+          if (replaced_fd != -1)
+            copy_replaced_file (f, i, last, replaced_fd);
         }
       return false;
     }
@@ -1120,19 +1241,25 @@ poll_status (File_spec *f, size_t i, size_t *last)
   // what is appended after its new end.
   if (S_ISREG (mode) && stats.st_size < f->size)
     {
-      error (0, 0, _("%s: file truncated"), name);
+      error (0, 0, _("%s: file truncated"), escape_unprintable (0, name));
       *last = i;
       xlseek (f->fd, stats.st_size, SEEK_SET, name);
       f->size = stats.st_size;
       return false;
     }
 
-  if (i != *last)
+  if (f->pending_start != 0)
     {
-      if (print_headers)
-        write_header (name);
-      *last = i;
+      if (stats.st_size <= f->pending_start)
+        {
+          f->size = stats.st_size;
+          return false;
+        }
+      f->size = xlseek (f->fd, f->pending_start, SEEK_SET, name);
+      f->pending_start = 0;
     }
+
+  switch_output_to (name, i, last);
   return true;
 }
 
@@ -1164,8 +1291,8 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
 
   // The first read may wait for as long as nobody writes: what the
   // initial output left in the buffer must not wait with it.
-  if (blocking && fflush (stdout) != 0)
-    error (EXIT_FAILURE, errno, _("write error"));
+  if (blocking)
+    xflush_stdout ();
 
   while (true)
     {
@@ -1176,6 +1303,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
             continue;
           if (f[i].fd < 0)
             {
+              // Without a descriptor, there is no replaced file to copy.
               recheck (&f[i], blocking);
               continue;
             }
@@ -1200,8 +1328,8 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
         }
 
       // Bursts of data stay buffered until a pass finds nothing new.
-      if ((!any_input || blocking) && fflush (stdout) != 0)
-        error (EXIT_FAILURE, errno, _("write error"));
+      if (!any_input || blocking)
+        xflush_stdout ();
 
       if (!any_input)
         {
@@ -1340,7 +1468,7 @@ parse_count (int c, char const *arg, uintmax_t *n_units)
   else if (*arg == '-')
     ++arg;
   if (xstrtoumax (arg, nullptr, 10, n_units, "bkKmMGTPEZY0") != LONGINT_OK)
-    error (EXIT_FAILURE, 0, "%s: %s", arg,
+    error (EXIT_FAILURE, 0, "%s: %s", escape_unprintable (0, arg),
            (c == 'n' ? _("invalid number of lines")
                      : _("invalid number of bytes")));
 }
@@ -1415,7 +1543,7 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
             error (EXIT_FAILURE, 0,
                    _("%s: invalid maximum number of unchanged stats"
                      " between opens"),
-                   optarg);
+                   escape_unprintable (0, optarg));
           break;
 
         case PID_OPTION:
@@ -1423,7 +1551,8 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
             unsigned long value;
             if (xstrtoul (optarg, nullptr, 10, &value, "") != LONGINT_OK
                 || PID_MAX < value)
-              error (EXIT_FAILURE, 0, _("%s: invalid PID"), optarg);
+              error (EXIT_FAILURE, 0, _("%s: invalid PID"),
+                     escape_unprintable (0, optarg));
             pid = value;
           }
           break;
@@ -1449,7 +1578,7 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
             double s;
             if (!(xstrtod (optarg, nullptr, &s, c_strtod) && 0 <= s))
               error (EXIT_FAILURE, 0, _("%s: invalid number of seconds"),
-                     optarg);
+                     escape_unprintable (0, optarg));
             *sleep_interval = s;
           }
           break;

@@ -10,6 +10,7 @@ import collections
 import contextlib
 import os
 import pty
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -103,6 +104,28 @@ def run(args, stdin=b"", env=None, stdout=subprocess.PIPE, argv0="rivu",
 @pytest.fixture
 def rivu(rivu_path):
     return run
+
+
+STRACE = shutil.which("strace")
+
+
+def strace(*options):
+    """The command that runs rivu under strace with OPTIONS.  Messages then
+    begin with RIVU, the program name as invoked."""
+    if not STRACE:
+        pytest.fail("these tests watch rivu or inject faults with strace"
+                    " (the strace package)")
+    return [STRACE, "-f", *options, RIVU]
+
+
+def traced(path, *injections):
+    """The command that runs rivu under strace, which tampers with the
+    system calls that touch PATH (absolute) as each of INJECTIONS
+    ("SYSCALL:HOW", see inject= in strace(1)) says."""
+    options = ["-o", "/dev/null", "-P", str(path)]
+    for injection in injections:
+        options += ["-e", "inject=" + injection]
+    return strace(*options)
 
 
 @pytest.fixture
@@ -223,9 +246,11 @@ class Background:
     """rivu running in the background, its output collected as it comes."""
 
     def __init__(self, args, env=None, stdin=subprocess.DEVNULL,
-                 executable=RIVU, **kw):
+                 executable=RIVU, command=None, **kw):
+        """COMMAND, when given, runs rivu (as strace does) instead."""
         self.proc = subprocess.Popen(
-            ["rivu"] + list(args), executable=executable, stdin=stdin,
+            (command or ["rivu"]) + list(args),
+            executable=None if command else executable, stdin=stdin,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             env=env if env is not None else base_env(), **kw)
         self._out = bytearray()

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from conftest import NO_SUCH_FILE, WAIT, pty_pair
+from conftest import NO_SUCH_FILE, WAIT, fifos, pty_pair
 from follow_support import (FAST, append, expect_out, stopped,
                             wait_for_clock_past)
 
@@ -512,3 +512,62 @@ def test_process_that_may_not_be_signalled_counts_as_alive(background,
         writer.wait()
         assert bg.wait_exit() == 0
     assert bg.err == b""
+
+
+@pytest.mark.parametrize("kind", ["file", "fifo"])
+def test_write_error_while_following_is_reported_once(rivu, tmp_path, kind):
+    # A file is flushed after the first idle pass; a lone FIFO, read in
+    # blocking mode, before the first read of the loop.
+    if kind == "file":
+        (tmp_path / "in").write_bytes(b"data\n")
+        with watched_process("dead") as writer, \
+                open("/dev/full", "wb") as full:
+            r = rivu(["-f", f"--pid={writer.pid}"] + FAST
+                     + [str(tmp_path / "in")], stdout=full)
+    else:
+        with fifos(tmp_path, [b"data\n"]) as (path,), \
+                open("/dev/full", "wb") as full:
+            r = rivu(["-f"] + FAST + [path], stdout=full)
+    assert (r.returncode, r.stderr) == (
+        1, b"rivu: write error: No space left on device\n")
+
+
+def grow(data):
+    return lambda bg, log: append(log, data)
+
+
+def shrink_to(size):
+    def change(bg, log):
+        os.truncate(log, size)
+        bg.wait_err(b"rivu: log: file truncated\n")
+    return change
+
+
+# Nothing before the starting byte is written, however the file gets there,
+# and only a file that really shrinks counts as truncated.
+@pytest.mark.parametrize("start, changes, want, reports", [
+    ("+21", [], b"", b""),
+    ("+21", [grow(b"abcde"), grow(b"fghijklmnopqrstuvwxyz")],
+     b"klmnopqrstuvwxyz", b""),
+    # Past the largest offset that a file system allows or a read reaches.
+    ("+9223372036854775800", [grow(b"abcdefghijklmnopqrstuvwxyz")], b"",
+     b""),
+    ("+21", [shrink_to(4), grow(b"x" * 30)], b"x" * 14,
+     b"rivu: log: file truncated\n"),
+], ids=["unchanged", "grows-past", "past-any-offset", "shrinks-then-grows"])
+def test_start_beyond_the_end_waits_for_the_file(background, tmp_path, start,
+                                                 changes, want, reports):
+    log = tmp_path / "log"
+    log.write_bytes(b"0123456789")
+    with watched_process("dies") as writer:
+        # The header, flushed after the first pass of the loop that found
+        # nothing, shows that rivu is following.
+        bg = background(["-f", "-v", f"--pid={writer.pid}", "-c", start]
+                        + FAST + ["log"], cwd=tmp_path)
+        expect_out(bg, b"==> log <==\n")
+        for change in changes:
+            change(bg, log)
+        writer.kill()
+        writer.wait()
+        assert bg.wait_exit() == 0
+    assert (bg.out, bg.err) == (b"==> log <==\n" + want, reports)

@@ -495,3 +495,25 @@ def test_obsolete_follow_forms(background, data_file, level, arg, k):
     b.wait_out(last(k) + b"appended\n")
     assert b.out == last(k) + b"appended\n"
     assert b.err == b""
+
+
+# Arguments echoed without quotes show unprintable bytes as octal escapes;
+# everything printable, a backslash included, is shown as it is.
+@pytest.mark.parametrize("args, message", [
+    (["-n", "{}"], "invalid number of lines"),
+    (["-c", "{}"], "invalid number of bytes"),
+    (["-f", "--pid={}"], "invalid PID"),
+    (["-f", "-s", "{}"], "invalid number of seconds"),
+    (["-F", "--max-unchanged-stats={}"],
+     "invalid maximum number of unchanged stats between opens"),
+])
+@pytest.mark.parametrize("value, shown", [
+    (b"5\x1b[2J", b"5\\033[2J"),
+    (b"5\\n\xc3\xa9\x7f", b"5\\n\\303\\251\\177"),
+])
+def test_invalid_values_show_unprintable_bytes_escaped(rivu, data_file, args,
+                                                       message, value, shown):
+    r = rivu([os.fsencode(a).replace(b"{}", value) for a in args]
+             + [data_file])
+    assert (r.returncode, r.stdout) == (1, b"")
+    assert r.stderr == b"rivu: " + shown + b": " + message.encode() + b"\n"

@@ -1,11 +1,13 @@
 """Names in messages: quoted for the locale, unprintable bytes escaped."""
 
 import os
+import re
 import subprocess
 
 import pytest
 
-from conftest import NO_SUCH_FILE, base_env
+from conftest import NO_SUCH_FILE, RIVU, WAIT, base_env, traced
+from follow_support import FAST, expect_out
 
 # What follows the quoted name in the message for a missing operand.
 FOR_READING = b" for reading: " + NO_SUCH_FILE + b"\n"
@@ -79,3 +81,79 @@ def test_alias_file_maps_the_c_code_set_to_utf8(rivu, tmp_path,
     env = base_env(CHARSETALIASDIR=str(aliases))
     assert cannot_open(rivu, b"log", env) == (
         "‘log’".encode() + FOR_READING)
+
+
+# Messages that show a name without quotes: what the test does to NAME in
+# DIRECTORY, with ENV, -> (program name, standard error).
+def follow_directory(background, directory, name, env):
+    os.mkdir(directory / os.fsdecode(name))
+    bg = background(["-f", "-v", name], cwd=directory, env=env)
+    assert bg.wait_exit() == 1
+    # The header is data: written as it is.
+    assert bg.out == b"==> " + name + b" <==\n"
+    return b"rivu", bg.err
+
+
+def follow_removed_name(background, directory, name, env):
+    (directory / os.fsdecode(name)).write_bytes(b"x\n")
+    bg = background(["--follow=name", "--max-unchanged-stats=1"] + FAST
+                    + [name], cwd=directory, env=env)
+    expect_out(bg, b"x\n")
+    os.unlink(directory / os.fsdecode(name))
+    assert bg.wait_exit() == 0
+    return b"rivu", bg.err
+
+
+def follow_truncated(background, directory, name, env):
+    (directory / os.fsdecode(name)).write_bytes(b"x\n")
+    bg = background(["-f"] + FAST + [name], cwd=directory, env=env)
+    expect_out(bg, b"x\n")
+    os.truncate(directory / os.fsdecode(name), 0)
+    bg.wait_err(b": file truncated\n")
+    return b"rivu", bg.err
+
+
+def injected(make, syscall_fault, args):
+    def scenario(background, directory, name, env):
+        path = directory / os.fsdecode(name)
+        make(path)
+        r = subprocess.run(traced(path, syscall_fault) + args + [name],
+                           cwd=directory, env=env, capture_output=True,
+                           timeout=WAIT)
+        assert r.returncode == 1
+        return os.fsencode(RIVU), r.stderr
+    return scenario
+
+
+def seventeen_bytes(path):
+    path.write_bytes(b"0123456789abcdefg")
+
+
+SHOWN_UNQUOTED = [
+    (follow_directory, b"%s: cannot follow end of this type of file;"
+                       b" giving up on this name"),
+    (follow_removed_name, b"%s: No such file or directory"),
+    (follow_truncated, b"%s: file truncated"),
+    (injected(seventeen_bytes, "lseek:error=EINVAL:when=1", ["-c+7"]),
+     b"%s: cannot seek to relative offset 6: Invalid argument"),
+    (injected(os.mkdir, "close:error=EIO:when=1", ["-f"]),
+     b"closing %s (fd=3): Input/output error"),
+    (injected(seventeen_bytes, "fcntl:error=EIO:when=1", ["-f"]),
+     b"%s: cannot change nonblocking mode: Input/output error"),
+]
+
+
+@pytest.mark.parametrize("scenario, line", SHOWN_UNQUOTED,
+                         ids=["directory", "removed", "truncated", "seek",
+                              "close", "nonblocking"])
+@pytest.mark.parametrize("name, shown, locale", [
+    (b"n\x1b[31mRED", b"n\\033[31mRED", "C"),
+    (b"back\\slash \xc3\xa9", b"back\\slash \\303\\251", "C"),
+    (b"back\\slash \xc3\xa9\xff", b"back\\slash \xc3\xa9\\377", "C.UTF-8"),
+], ids=["escape-C", "backslash-C", "backslash-UTF-8"])
+def test_names_shown_without_quotes_escape_unprintable_bytes(
+        background, tmp_path, scenario, line, name, shown, locale):
+    program, err = scenario(background, tmp_path, name,
+                            base_env(LC_ALL=locale))
+    assert program + b": " + line % shown in err.splitlines(), err
+    assert b"\x1b" not in err

@@ -3,12 +3,13 @@ and by renames while a writer keeps appending."""
 
 import os
 import shutil
+import signal
 import subprocess
 import time
 
 import pytest
 
-from conftest import WAIT
+from conftest import RIVU, WAIT, strace
 from follow_support import FAST, append, expect_out, stopped
 
 REPLACED = b"rivu: 'app.log' has been replaced;  following end of new file\n"
@@ -121,3 +122,36 @@ def test_every_line_once_and_in_order_across_rotations(background,
 
     expect_out(bg, b"".join(b"line %d\n" % i for i in range(1, n + 1)))
     assert bg.err == REPLACED * rotations
+
+
+def test_what_the_replaced_file_still_holds_is_copied(background, tmp_path):
+    log = tmp_path / "app.log"
+    log.write_bytes(b"old 1\n")
+    trace = tmp_path / "strace.log"
+    # rivu stops right after the status check of its third look at the log
+    # (after the initial output, the first poll), which finds it unchanged;
+    # every unchanged poll then reopens the name.
+    command = strace("-o", str(trace), "-P", str(log), "-e",
+                     "inject=fstat,newfstatat,statx:signal=SIGSTOP:when=3")
+    writer = subprocess.Popen(["sleep", "300"])
+    try:
+        bg = background([f"--pid={writer.pid}", "-F",
+                         "--max-unchanged-stats=0"] + FAST + [str(log)],
+                        command=command)
+        bg.wait_for(lambda b: trace.exists()
+                    and b"stopped by SIGSTOP" in trace.read_bytes(),
+                    what="rivu to stop")
+        rivu_pid = int(trace.read_text().split(None, 1)[0])
+        # Rotated while rivu looks away; the writer still adds a line to
+        # the old log before it turns to the new one.
+        os.rename(log, tmp_path / "app.log.1")
+        log.write_bytes(b"new 1\n")
+        append(tmp_path / "app.log.1", b"old 2\n")
+        os.kill(rivu_pid, signal.SIGCONT)
+        expect_out(bg, b"old 1\nold 2\nnew 1\n")
+    finally:
+        writer.kill()
+        writer.wait()
+    assert bg.wait_exit() == 0
+    assert bg.err == (os.fsencode(RIVU) + b": '" + os.fsencode(log)
+                      + b"' has been replaced;  following end of new file\n")

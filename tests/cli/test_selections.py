@@ -6,6 +6,9 @@ import contextlib
 import fcntl
 import os
 import random
+import re
+import subprocess
+import tempfile
 import termios
 import threading
 import time
@@ -13,7 +16,8 @@ import time
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from conftest import STREAMS, WAIT, fifos, lines_of, run, selection
+from conftest import (RIVU, STREAMS, WAIT, base_env, fifos, lines_of, run,
+                      selection, strace, traced)
 
 
 def args_for(option, k):
@@ -287,6 +291,77 @@ def test_start_beyond_the_end_writes_nothing(rivu, write, args, data):
                   rivu(["---presume-input-pipe"] + args + [path]),
                   rivu(args, stdin=at_offset.fileno())):
             assert (r.returncode, r.stdout, r.stderr) == (0, b"", b"")
+
+
+# File systems differ in how far a seek may go: some refuse a seek past
+# their largest offset, others (tmpfs) accept it and refuse the read.
+@pytest.mark.skipif(not os.path.isdir("/dev/shm"), reason="no /dev/shm")
+@pytest.mark.parametrize("data", [b"", b"0123456789abcdefg"],
+                         ids=["empty", "17B"])
+@pytest.mark.parametrize("args", [["-c+8E"], ["-c+9223372036854774785"],
+                                  ["-n+8E"], ["-n+18446744073709551615"]])
+def test_start_beyond_the_end_on_tmpfs(rivu, args, data):
+    with tempfile.NamedTemporaryFile(dir="/dev/shm") as f:
+        f.write(data)
+        f.flush()
+        r = rivu(args + [f.name])
+    assert (r.returncode, r.stdout, r.stderr) == (0, b"", b"")
+
+
+# A seek refused with EINVAL means "past the largest offset" only for a
+# start that does lie beyond the end of the file.
+@pytest.mark.parametrize("start, error, status, message", [
+    (7, "EINVAL", 1, b"in: cannot seek to relative offset 6: Invalid argument"),
+    (100, "EINVAL", 0, b""),
+    (100, "EIO", 1, b"in: cannot seek to relative offset 99:"
+     b" Input/output error"),
+])
+def test_refused_seek_to_the_start(tmp_path, start, error, status, message):
+    (tmp_path / "in").write_bytes(b"0123456789abcdefg")
+    command = traced(tmp_path / "in", f"lseek:error={error}:when=1")
+    r = subprocess.run(command + [f"-c+{start}", "in"], cwd=tmp_path,
+                       env=base_env(), capture_output=True, timeout=WAIT)
+    assert (r.returncode, r.stdout) == (status, b"")
+    assert r.stderr == (os.fsencode(RIVU) + b": " + message + b"\n"
+                        if message else b"")
+
+
+# Kernel files report a size that is not their length: 0, or a page.
+@pytest.mark.parametrize("path", ["/proc/sys/kernel/ostype",
+                                  "/sys/devices/system/cpu/online"])
+@pytest.mark.parametrize("option,k", [("-n K", 1), ("-n K", 2), ("-c K", 2),
+                                      ("-c K", 3), ("-c K", 5000),
+                                      ("-n +K", 1), ("-c +K", 2)])
+def test_files_whose_size_is_not_their_length(rivu, path, option, k):
+    if not os.path.exists(path):
+        pytest.skip(f"{path} does not exist on this system")
+    with open(path, "rb") as f:
+        data = f.read()
+    r = rivu(args_for(option, k) + [path])
+    assert (r.returncode, r.stdout, r.stderr) == (
+        0, selection(data, option, k), b"")
+
+
+def bytes_read(tmp_path, path, args):
+    """The bytes that rivu ARGS reads from PATH, counted by strace."""
+    log = tmp_path / "strace.log"
+    command = strace("-o", str(log), "-e", "trace=read", "-P", str(path))
+    r = subprocess.run(command + args + [str(path)], env=base_env(),
+                       capture_output=True, timeout=WAIT)
+    assert r.returncode == 0, r.stderr
+    results = re.findall(r"\bread\(.*\) += (\d+)$", log.read_text(), re.M)
+    assert results, "strace saw no read"
+    return sum(map(int, results))
+
+
+# A file whose reads match its size is still read from its end: only the
+# wanted bytes and less than one block more.
+@pytest.mark.parametrize("args, wanted", [(["-n", "2"], 12), (["-c", "7"], 7),
+                                          (["-c", "3000"], 3000)])
+def test_regular_file_is_read_from_its_end(tmp_path, args, wanted):
+    path = tmp_path / "in"
+    path.write_bytes(b"a line\n" * 100_000 + b"last\n")
+    assert wanted <= bytes_read(tmp_path, path, args) < wanted + 1024
 
 
 @pytest.mark.parametrize("option,k", [("-n +K", 2), ("-c +K", 2),

@@ -261,3 +261,27 @@ TEST (quotearg_death, ProgrammingErrorsAbort)
                                          nullptr, nullptr, nullptr),
                testing::KilledBySignal (SIGABRT), "");
 }
+
+TEST (escape_unprintable, OnlyUnprintableBytesBecomeOctal)
+{
+  EXPECT_STREQ (escape_unprintable (0, "plain name"), "plain name");
+  EXPECT_STREQ (escape_unprintable (0, R"(back\slash 'it' "q" ?#~)"),
+                R"(back\slash 'it' "q" ?#~)");
+  EXPECT_STREQ (escape_unprintable (0, "\x1b[31mRED"), R"(\033[31mRED)");
+  EXPECT_STREQ (escape_unprintable (0, "a\nb\tc\x7f"), R"(a\012b\011c\177)");
+  // Outside the C locale's characters.
+  EXPECT_STREQ (escape_unprintable (0, "caf\xc3\xa9"), R"(caf\303\251)");
+  EXPECT_STREQ (escape_unprintable (0, ""), "");
+}
+
+TEST (escape_unprintable, UsesItsSlotAndKeepsErrno)
+{
+  std::string escaped (300, 'e');
+  escaped += '\x01';
+  char const *quoted = quote_n (1, "q");
+  errno = EACCES;
+  EXPECT_EQ (escape_unprintable (2, escaped.c_str ()),
+             std::string (300, 'e') + "\\001");
+  EXPECT_EQ (errno, EACCES);
+  EXPECT_STREQ (quoted, "'q'");
+}

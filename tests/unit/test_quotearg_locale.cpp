@@ -59,6 +59,15 @@ TEST_F (quote_utf8, MultibyteCharacters)
   EXPECT_STREQ (quote ("x"), "‘x’");
 }
 
+TEST_F (quote_utf8, EscapeUnprintableKeepsPrintableCharacters)
+{
+  EXPECT_STREQ (escape_unprintable (0, "café €\\"), "café €\\");
+  EXPECT_STREQ (escape_unprintable (0, "bad\xff cut\xe2\x82"),
+                R"(bad\377 cut\342\202)");
+  // U+0085, a control character of two bytes.
+  EXPECT_STREQ (escape_unprintable (0, "\xc2\x85\x1b"), R"(\302\205\033)");
+}
+
 // In a child process: COUNT cases checked after setting up the locale;
 // reports the differences and exits with 0 when there are none.
 static void
