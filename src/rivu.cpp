@@ -13,15 +13,16 @@
 //   The final stretch of a stream        the block lists that keep the
 //                                        last lines or bytes of a stream
 //                                        read to its end once
-//   Selecting the output                 rivu: last lines of a file read
+//   Selecting the output                 rivu and its selectors for lines
+//                                        and bytes: a regular file read
 //                                        backwards from its end
-//                                        (file_lines), of a stream
-//                                        (pipe_lines), last bytes, and
-//                                        output from a starting point
+//                                        (file_lines) or positioned by a
+//                                        seek, anything else as a stream
 //   The per-file driver                  rivu_file: the initial output of
 //                                        one input, and what following it
 //                                        needs
-//   Reopening a followed name            recheck
+//   Reopening a followed name            recheck; which inputs are left
+//                                        to follow
 //   The follow loop                      rivu_forever: poll the inputs and
 //                                        copy what is appended
 //   The command line                     the historical forms, the
@@ -155,7 +156,9 @@ struct File_spec
 // command line, the checks after the options may clear
 // reopen_inaccessible_files and pid, and main then decides print_headers.
 // The one exception is have_read_stdin, which rivu_file sets whenever an
-// input is standard input, so that main closes it at the end.
+// input is standard input, so that main closes it at the end.  Besides
+// these, write_header keeps a state of its own, first_file, which the
+// initial output and the follow loop share.
 // ---------------------------------------------------------------------------
 
 // The counts are of lines rather than bytes.
@@ -1059,6 +1062,9 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
 
 // ---------------------------------------------------------------------------
 // The per-file driver
+//
+// main calls rivu_file once per input, in order; when following, the
+// record is left as the follow loop's starting point.
 // ---------------------------------------------------------------------------
 
 // Leave F, whose initial output from FD (named NAME) consumed READ_POS
@@ -1158,6 +1164,10 @@ rivu_file (File_spec *f, uintmax_t n_units)
 
 // ---------------------------------------------------------------------------
 // Reopening a followed name
+//
+// A record is open (a descriptor, errnum 0), waiting (no descriptor, an
+// error number) or given up (ignore).  recheck moves it between these
+// when the follow loop asks it to look at the name again.
 // ---------------------------------------------------------------------------
 
 // A record has no descriptor exactly when it carries an error.
@@ -1283,6 +1293,12 @@ ignore_fifo_and_pipe (File_spec *f, size_t n_files)
 
 // ---------------------------------------------------------------------------
 // The follow loop
+//
+// Passes over the inputs in order: one without a descriptor is handed to
+// recheck; a non-blocking one is polled (poll_status) and, when changed,
+// copied after its header; a blocking one (a lone stream followed by
+// descriptor) gets one read per pass.  A pass that finds nothing flushes
+// the output, checks the watched process and pauses.
 // ---------------------------------------------------------------------------
 
 // Something is still worth polling.
