@@ -582,6 +582,18 @@ start_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
   return 0;
 }
 
+// The selector's result after a skip that returned T: the rest of FD is
+// copied when the skip is complete.
+static bool
+copy_after_skip (int t, char const *pretty_filename, int fd,
+                 uintmax_t *read_pos)
+{
+  if (t != 0)
+    return t < 0;
+  *read_pos += dump_remainder (pretty_filename, fd, DUMP_TO_END);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The final stretch of a stream
 //
@@ -910,40 +922,23 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
     }
 }
 
-// The status of FD, for a selector; a failure is reported.
+// Write the last N_LINES lines of FD, whose status is STATS, or, with
+// from_start, all that follows its first N_LINES lines.  A regular file is
+// read backwards from its end; any other input, and a file with nothing
+// between its position and its end, is read as a stream.  False after a
+// reported failure.
 static bool
-stat_input (char const *pretty_filename, int fd, struct stat *st)
+rivu_lines (char const *pretty_filename, int fd, struct stat const *stats,
+            uintmax_t n_lines, uintmax_t *read_pos)
 {
-  if (fstat (fd, st) == 0)
-    return true;
-  error (0, errno, _("cannot fstat %s"), quote (pretty_filename));
-  return false;
-}
-
-// Write the last N_LINES lines of FD, or, with from_start, all that
-// follows its first N_LINES lines.  A regular file is read backwards from
-// its end; any other input, and a file with nothing between its position
-// and its end, is read as a stream.  False after a reported failure.
-static bool
-rivu_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
-            uintmax_t *read_pos)
-{
-  struct stat stats;
-  if (!stat_input (pretty_filename, fd, &stats))
-    return false;
-
   if (from_start)
-    {
-      int t = start_lines (pretty_filename, fd, n_lines, read_pos);
-      if (t != 0)
-        return t < 0;
-      *read_pos += dump_remainder (pretty_filename, fd, DUMP_TO_END);
-      return true;
-    }
+    return copy_after_skip (start_lines (pretty_filename, fd, n_lines,
+                                         read_pos),
+                            pretty_filename, fd, read_pos);
 
   off_t start_pos = -1;
   off_t end_pos;
-  if (!presume_input_pipe && S_ISREG (stats.st_mode)
+  if (!presume_input_pipe && S_ISREG (stats->st_mode)
       && (start_pos = lseek (fd, 0, SEEK_CUR)) != -1
       && start_pos < (end_pos = lseek (fd, 0, SEEK_END)))
     {
@@ -985,40 +980,32 @@ seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
   return false;
 }
 
-// Write the last N_BYTES bytes of FD, or, with from_start, all that
-// follows its first N_BYTES bytes.  A regular file is positioned by
-// seeking; any other input, a count too large for an offset, and a file
-// that holds less than its size says are read as streams.  False after a
-// reported failure.
+// Write the last N_BYTES bytes of FD, whose status is STATS, or, with
+// from_start, all that follows its first N_BYTES bytes.  A regular file is
+// positioned by seeking; any other input, a count too large for an offset,
+// and a file that holds less than its size says are read as streams.
+// False after a reported failure.
 static bool
-rivu_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
-            uintmax_t *read_pos)
+rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
+            uintmax_t n_bytes, uintmax_t *read_pos)
 {
-  struct stat stats;
-  if (!stat_input (pretty_filename, fd, &stats))
-    return false;
-
   // Seeking needs the count as an offset; larger counts are read.
   off_t nb = n_bytes;
-  bool seekable = !presume_input_pipe && S_ISREG (stats.st_mode) && 0 <= nb;
+  bool seekable = !presume_input_pipe && S_ISREG (stats->st_mode) && 0 <= nb;
 
   if (from_start)
     {
-      if (seekable)
+      int t = 0;
+      if (!seekable)
+        t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
+      else
         {
-          bool readable = seek_to_start (pretty_filename, fd, nb, &stats);
+          bool readable = seek_to_start (pretty_filename, fd, nb, stats);
           *read_pos += n_bytes;
           if (!readable)
             return true;
         }
-      else
-        {
-          int t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
-          if (t != 0)
-            return t < 0;
-        }
-      *read_pos += dump_remainder (pretty_filename, fd, DUMP_TO_END);
-      return true;
+      return copy_after_skip (t, pretty_filename, fd, read_pos);
     }
 
   if (!seekable)
@@ -1056,8 +1043,14 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
       uintmax_t *read_pos)
 {
   *read_pos = 0;
+  struct stat stats;
+  if (fstat (fd, &stats) != 0)
+    {
+      error (0, errno, _("cannot fstat %s"), quote (pretty_filename));
+      return false;
+    }
   return (count_lines ? rivu_lines : rivu_bytes) (pretty_filename, fd,
-                                                   n_units, read_pos);
+                                                   &stats, n_units, read_pos);
 }
 
 // ---------------------------------------------------------------------------
