@@ -1098,6 +1098,8 @@ keep_for_following (File_spec *f, char const *name, int fd, bool ok,
   // data appended since the last read is left for the loop to copy.
   record_open_fd (f, fd, read_pos, &stats, is_stdin_name (f->name) ? -1 : 1);
   f->remote = false;
+  // A starting byte beyond the end: copying waits until the file gets
+  // there, and meanwhile only a real shrink counts as truncation.
   if (from_start && S_ISREG (stats.st_mode) && stats.st_size < f->size)
     {
       f->pending_start = f->size;
