@@ -1338,6 +1338,8 @@ set_blocking_mode (File_spec *f, bool blocking, char const *name)
     f->blocking = blocking ? 1 : 0;
 }
 
+// ST shows F as recorded: the same mode and modification time, and for a
+// regular file the size up to which it has been consumed.
 static bool
 status_unchanged (File_spec const *f, struct stat const *st)
 {
