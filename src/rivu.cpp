@@ -1,4 +1,38 @@
 // rivu: write the last part of each input to standard output.
+//
+// The program in reading order, one section each:
+//
+//   Constants and the per-input record   READ_BLOCK, the copy limits,
+//                                        File_spec
+//   Settings                             what the command line decided
+//   Help text                            usage
+//   Output primitives                    headers, writes, reads, seeks and
+//                                        descriptors, shared by all below
+//   Skipping to a starting line or byte  start_lines, start_bytes (-n +K,
+//                                        -c +K)
+//   The final stretch of a stream        the block lists that keep the
+//                                        last lines or bytes of a stream
+//                                        read to its end once
+//   Selecting the output                 rivu and its selectors for lines
+//                                        and bytes: a regular file read
+//                                        backwards from its end
+//                                        (file_lines) or positioned by a
+//                                        seek, anything else as a stream
+//   The per-file driver                  rivu_file: the initial output of
+//                                        one input, and what following it
+//                                        needs
+//   Reopening a followed name            recheck; which inputs are left
+//                                        to follow
+//   The follow loop                      rivu_forever: poll the inputs and
+//                                        copy what is appended
+//   The command line                     the historical forms, the
+//                                        options and their checks
+//   main                                 start-up, the inputs in order,
+//                                        the exit status
+//
+// Every selector adds what it consumes from an input (read, or passed
+// over by a seek) to a position count, read_pos, which ends at the offset
+// where following resumes.
 
 #include "argmatch.h"
 #include "c-strtod.h"
@@ -29,17 +63,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <fcntl.h>
 #include <getopt.h>
+#include <limits>
 #include <signal.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 #ifndef LOCALEDIR
 #error "LOCALEDIR must name the message-catalog directory"
 #endif
+
+// ---------------------------------------------------------------------------
+// Constants and the per-input record
+// ---------------------------------------------------------------------------
 
 // The text domain of the message catalogs.
 #define PACKAGE "voravaz"
@@ -79,7 +118,9 @@ enum header_mode
   never,
 };
 
-// One input operand and, while following, what is known of it.
+// One input operand and, while following, what is known of it.  main
+// creates the records with every field but name zero; rivu_file fills them
+// for following, the follow loop and recheck keep them current.
 struct File_spec
 {
   // The operand as given; "-" is standard input.
@@ -108,21 +149,45 @@ struct File_spec
   off_t pending_start;
 };
 
+// ---------------------------------------------------------------------------
+// Settings
+//
+// Process-wide, and fixed once start-up is over: main gives them their
+// start values, parse_obsolete_option and parse_options set them from the
+// command line, the checks after the options may clear
+// reopen_inaccessible_files and pid, and main then decides print_headers.
+// The one exception is have_read_stdin, which rivu_file sets whenever an
+// input is standard input, so that main closes it at the end.  Besides
+// these, write_header keeps a state of its own, first_file, which the
+// initial output and the follow loop share.
+// ---------------------------------------------------------------------------
+
+// The counts are of lines rather than bytes.
 static bool count_lines;
+// The count is the line or byte to start from, not how many of the last.
 static bool from_start;
+// Follow the inputs after the initial output.
 static bool forever;
 static Follow_mode follow_mode = Follow_descriptor;
+// Keep trying to open inputs that are inaccessible (--retry).
 static bool reopen_inaccessible_files;
 // Unchanged polls of a followed name before it is reopened.
 constexpr int DEFAULT_MAX_N_UNCHANGED_STATS_BETWEEN_OPENS = 5;
 static uintmax_t max_n_unchanged_stats_between_opens
   = DEFAULT_MAX_N_UNCHANGED_STATS_BETWEEN_OPENS;
+// The process whose end ends following, or 0.
 static pid_t pid;
 static bool print_headers;
+// Read every input as a stream, even a regular file.
 static bool presume_input_pipe;
 // Accepted for compatibility; following always polls.
 static bool disable_inotify;
+// Some input was standard input.
 static bool have_read_stdin;
+
+// ---------------------------------------------------------------------------
+// Help text
+// ---------------------------------------------------------------------------
 
 // The part of NAME after its last slash.
 static char const *
@@ -260,12 +325,27 @@ usage (int status)
   exit (status);
 }
 
+// ---------------------------------------------------------------------------
+// Output primitives
+// ---------------------------------------------------------------------------
+
+// NAME is the operand that stands for standard input.
+static bool
+is_stdin_name (char const *name)
+{
+  return strcmp (name, "-") == 0;
+}
+
+// The name of F's input in headers and messages.
 static char const *
 pretty_name (File_spec const *f)
 {
-  return strcmp (f->name, "-") == 0 ? _("standard input") : f->name;
+  return is_stdin_name (f->name) ? _("standard input") : f->name;
 }
 
+// Write the header line that names an input: after an empty line, except
+// before the very first header of the run.  Its first_file flag is shared
+// by the initial output and the follow loop, whichever writes first.
 static void
 write_header (char const *pretty_filename)
 {
@@ -303,6 +383,13 @@ xflush_stdout ()
     write_failure ();
 }
 
+// Report, with errno, that the input PRETTY_FILENAME could not be read.
+static void
+report_read_error (char const *pretty_filename)
+{
+  error (0, errno, _("error reading %s"), quote (pretty_filename));
+}
+
 // Read up to N bytes of FD into BUFFER and return the count: 0 at the end
 // of input, and when a non-blocking descriptor has no data.  A failed read
 // ends the program.
@@ -313,8 +400,10 @@ xread (char const *pretty_filename, int fd, char *buffer, size_t n)
   if (bytes_read != READ_FAILED)
     return bytes_read;
   if (errno != EAGAIN)
-    error (EXIT_FAILURE, errno, _("error reading %s"),
-           quote (pretty_filename));
+    {
+      report_read_error (pretty_filename);
+      exit (EXIT_FAILURE);
+    }
   return 0;
 }
 
@@ -380,6 +469,11 @@ xlseek (int fd, off_t offset, int whence, char const *filename)
   return new_offset;
 }
 
+// Make FD the open descriptor of F, consumed up to SIZE, with the identity
+// and status in ST and the mode BLOCKING (1 blocking, 0 non-blocking, -1
+// not determined).  F counts as unchanged so far, is no longer ignored and
+// waits for no starting byte; errnum, lirkable and remote are the
+// caller's.
 static void
 record_open_fd (File_spec *f, int fd, off_t size, struct stat const *st,
                 int blocking)
@@ -405,14 +499,41 @@ close_fd (int fd, char const *filename)
            escape_unprintable (0, filename), fd);
 }
 
+// The file types that can be followed.
 static bool
 is_lirkable_mode (mode_t mode)
 {
   return S_ISREG (mode) || S_ISFIFO (mode) || S_ISSOCK (mode) || S_ISCHR (mode);
 }
 
-// Skip N_LINES lines by reading, and write what follows them in the last
-// buffer read.  0: done; -1: the input ended first; 1: a read failed.
+// ---------------------------------------------------------------------------
+// Skipping to a starting line or byte
+//
+// Both skips read, which works on every input; they return 0 when the skip
+// is complete (and what followed it in the last block has been written),
+// -1 when the input ended first, 1 after a reported read error.
+// ---------------------------------------------------------------------------
+
+// Read the next block of a skip into BUFFER (READ_BLOCK bytes) and add its
+// size to *READ_POS: 0 with *BYTES_READ set, or, when there is no block,
+// the skip's result: -1 at the end of input, 1 after a reported error.
+static int
+read_block_to_skip (char const *pretty_filename, int fd, char *buffer,
+                    size_t *bytes_read, uintmax_t *read_pos)
+{
+  *bytes_read = safe_read (fd, buffer, READ_BLOCK);
+  if (*bytes_read == 0)
+    return -1;
+  if (*bytes_read == READ_FAILED)
+    {
+      report_read_error (pretty_filename);
+      return 1;
+    }
+  *read_pos += *bytes_read;
+  return 0;
+}
+
+// Skip N_LINES lines, and write what follows them in the last block read.
 static int
 start_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
              uintmax_t *read_pos)
@@ -423,15 +544,11 @@ start_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
   char buffer[READ_BLOCK];
   while (true)
     {
-      size_t bytes_read = safe_read (fd, buffer, READ_BLOCK);
-      if (bytes_read == 0)
-        return -1;
-      if (bytes_read == READ_FAILED)
-        {
-          error (0, errno, _("error reading %s"), quote (pretty_filename));
-          return 1;
-        }
-      *read_pos += bytes_read;
+      size_t bytes_read;
+      int t = read_block_to_skip (pretty_filename, fd, buffer, &bytes_read,
+                                  read_pos);
+      if (t != 0)
+        return t;
 
       char const *p = buffer;
       char const *buffer_end = buffer + bytes_read;
@@ -448,7 +565,7 @@ start_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
     }
 }
 
-// Skip N_BYTES bytes by reading, as start_lines does for lines.
+// Skip N_BYTES bytes, and write what follows them in the last block read.
 static int
 start_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
              uintmax_t *read_pos)
@@ -456,15 +573,11 @@ start_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
   char buffer[READ_BLOCK];
   while (n_bytes > 0)
     {
-      size_t bytes_read = safe_read (fd, buffer, READ_BLOCK);
-      if (bytes_read == 0)
-        return -1;
-      if (bytes_read == READ_FAILED)
-        {
-          error (0, errno, _("error reading %s"), quote (pretty_filename));
-          return 1;
-        }
-      *read_pos += bytes_read;
+      size_t bytes_read;
+      int t = read_block_to_skip (pretty_filename, fd, buffer, &bytes_read,
+                                  read_pos);
+      if (t != 0)
+        return t;
       if (bytes_read <= n_bytes)
         n_bytes -= bytes_read;
       else
@@ -476,24 +589,60 @@ start_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
   return 0;
 }
 
-// A block of a stream's last lines.
-struct linebuffer
+// The selector's result after a skip that returned T: the rest of FD is
+// copied when the skip is complete.
+static bool
+copy_after_skip (int t, char const *pretty_filename, int fd,
+                 uintmax_t *read_pos)
 {
-  char buffer[READ_BLOCK];
-  size_t nbytes;
-  size_t nlines;
-  linebuffer *next;
-};
-using LBUFFER = linebuffer;
+  if (t != 0)
+    return t < 0;
+  *read_pos += dump_remainder (pretty_filename, fd, DUMP_TO_END);
+  return true;
+}
 
-// A block of a stream's last bytes.
-struct charbuffer
+// ---------------------------------------------------------------------------
+// The final stretch of a stream
+//
+// A stream is read to its end once, into a list of blocks that keeps only
+// as much of its final stretch as may still be written: LBUFFER blocks
+// when lines are counted, CBUFFER blocks when bytes are.
+// ---------------------------------------------------------------------------
+
+// A block of a stream whose last lines are wanted.
+struct LBUFFER
 {
   char buffer[READ_BLOCK];
   size_t nbytes;
-  charbuffer *next;
+  // The newlines among the bytes; at the end of input the last block also
+  // counts an unterminated last line.
+  size_t nlines;
+  LBUFFER *next;
 };
-using CBUFFER = charbuffer;
+
+// A block of a stream whose last bytes are wanted.
+struct CBUFFER
+{
+  char buffer[READ_BLOCK];
+  size_t nbytes;
+  CBUFFER *next;
+};
+
+// Whether a list of NODE blocks counts lines (or bytes): where the two
+// kinds of list differ, they test this.
+template <typename Node>
+constexpr bool is_line_block = std::is_same_v<Node, LBUFFER>;
+
+// The units that block B holds: newlines or bytes.
+template <typename Node>
+static size_t
+units (Node const *b)
+{
+  if constexpr (is_line_block<Node>)
+    return b->nlines;
+  else
+    return b->nbytes;
+}
 
 static size_t
 count_newlines (char const *p, size_t n)
@@ -508,48 +657,26 @@ count_newlines (char const *p, size_t n)
   return count;
 }
 
-// The units that a block's list counts: lines or bytes.
-static size_t
-units (LBUFFER const *b)
-{
-  return b->nlines;
-}
-
-static size_t
-units (CBUFFER const *b)
-{
-  return b->nbytes;
-}
-
-static void
-count_units (LBUFFER *b)
-{
-  b->nlines = count_newlines (b->buffer, b->nbytes);
-}
-
-static void
-count_units (CBUFFER *)
-{
-}
-
 // Append the data of FROM to TO.
 template <typename Node>
 static void
 append_block (Node *to, Node const *from)
 {
   memcpy (&to->buffer[to->nbytes], from->buffer, from->nbytes);
-  if constexpr (requires { to->nlines; })
-    to->nlines += from->nlines;
   to->nbytes += from->nbytes;
+  if constexpr (is_line_block<Node>)
+    to->nlines += from->nlines;
 }
 
+// A new block holding nothing.
 template <typename Node>
 static Node *
 new_node ()
 {
   Node *b = static_cast<Node *> (xmalloc (sizeof (Node)));
   b->nbytes = 0;
-  count_units (b);
+  if constexpr (is_line_block<Node>)
+    b->nlines = 0;
   b->next = nullptr;
   return b;
 }
@@ -570,8 +697,8 @@ struct block_list
 // size of the input.  False when a read failed, with errno set.
 template <typename Node>
 static bool
-read_tail (int fd, uintmax_t n_units, uintmax_t *read_pos,
-           block_list<Node> *list)
+read_final_stretch (int fd, uintmax_t n_units, uintmax_t *read_pos,
+                    block_list<Node> *list)
 {
   list->first = list->last = new_node<Node> ();
   list->total = 0;
@@ -583,7 +710,8 @@ read_tail (int fd, uintmax_t n_units, uintmax_t *read_pos,
     {
       tmp->nbytes = n_read;
       *read_pos += n_read;
-      count_units (tmp);
+      if constexpr (is_line_block<Node>)
+        tmp->nlines = count_newlines (tmp->buffer, n_read);
       tmp->next = nullptr;
       list->total += units (tmp);
 
@@ -651,11 +779,11 @@ pipe_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
             uintmax_t *read_pos)
 {
   block_list<LBUFFER> list;
-  bool ok = read_tail (fd, n_lines, read_pos, &list);
+  bool ok = read_final_stretch (fd, n_lines, read_pos, &list);
   LBUFFER *last = list.last;
 
   if (!ok)
-    error (0, errno, _("error reading %s"), quote (pretty_filename));
+    report_read_error (pretty_filename);
   else if (last->nbytes != 0 && n_lines != 0)
     {
       // An unterminated last line counts as a line.
@@ -687,10 +815,10 @@ pipe_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
             uintmax_t *read_pos)
 {
   block_list<CBUFFER> list;
-  bool ok = read_tail (fd, n_bytes, read_pos, &list);
+  bool ok = read_final_stretch (fd, n_bytes, read_pos, &list);
 
   if (!ok)
-    error (0, errno, _("error reading %s"), quote (pretty_filename));
+    report_read_error (pretty_filename);
   else
     {
       size_t total_bytes;
@@ -704,6 +832,14 @@ pipe_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
   return ok;
 }
 
+// ---------------------------------------------------------------------------
+// Selecting the output
+//
+// rivu picks the selector for lines or bytes; each chooses the method by
+// the request and the kind of input, and adds what it consumes to
+// *READ_POS.
+// ---------------------------------------------------------------------------
+
 // The last N_LINES of a regular file that holds less than its size says,
 // as kernel files do (and a file that shrinks while it is scanned): read
 // what it holds from START_POS on, once, as a stream.
@@ -716,8 +852,22 @@ file_lines_as_stream (char const *pretty_filename, int fd,
   return pipe_lines (pretty_filename, fd, n_lines, read_pos);
 }
 
+// Read the block of SIZE bytes at POS into BUFFER and return what the read
+// gave: its count, or READ_FAILED once the failure is reported.
+static size_t
+read_block_at (char const *pretty_filename, int fd, off_t pos, char *buffer,
+               size_t size)
+{
+  xlseek (fd, pos, SEEK_SET, pretty_filename);
+  size_t bytes_read = safe_read (fd, buffer, size);
+  if (bytes_read == READ_FAILED)
+    report_read_error (pretty_filename);
+  return bytes_read;
+}
+
 // The last N_LINES of the bytes from START_POS to END_POS of a regular
-// file, found by reading blocks backwards from the end.
+// file, found by reading blocks backwards from the end.  *READ_POS ends at
+// the descriptor's offset: END_POS, unless the file changed meanwhile.
 static bool
 file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
             off_t start_pos, off_t end_pos, uintmax_t *read_pos)
@@ -729,28 +879,27 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
   // earlier block starts a multiple of READ_BLOCK after START_POS.
   char buffer[READ_BLOCK];
   off_t pos = end_pos;
-  size_t bytes_read = (pos - start_pos) % READ_BLOCK;
-  if (bytes_read == 0)
-    bytes_read = READ_BLOCK;
-  pos -= bytes_read;
-  xlseek (fd, pos, SEEK_SET, pretty_filename);
-  bytes_read = safe_read (fd, buffer, bytes_read);
-  if (bytes_read == READ_FAILED)
-    {
-      error (0, errno, _("error reading %s"), quote (pretty_filename));
-      return false;
-    }
-  if (bytes_read == 0)
-    return file_lines_as_stream (pretty_filename, fd, n_lines, start_pos,
-                                 read_pos);
-  *read_pos = pos + bytes_read;
-
-  // An unterminated last line is one of the lines wanted.
-  if (buffer[bytes_read - 1] != '\n')
-    --n_lines;
+  size_t block_size = (end_pos - start_pos) % READ_BLOCK;
+  if (block_size == 0)
+    block_size = READ_BLOCK;
 
   while (true)
     {
+      pos -= block_size;
+      size_t bytes_read
+        = read_block_at (pretty_filename, fd, pos, buffer, block_size);
+      if (bytes_read == READ_FAILED)
+        return false;
+      if (bytes_read == 0)
+        return file_lines_as_stream (pretty_filename, fd, n_lines,
+                                     start_pos, read_pos);
+      *read_pos = pos + bytes_read;
+
+      // An unterminated last line is one of the lines wanted.
+      if (pos + off_t (block_size) == end_pos
+          && buffer[bytes_read - 1] != '\n')
+        --n_lines;
+
       size_t n = bytes_read;
       while (n != 0)
         {
@@ -776,54 +925,27 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
           *read_pos = start_pos + dump_remainder (pretty_filename, fd, end_pos);
           return true;
         }
-
-      pos -= READ_BLOCK;
-      xlseek (fd, pos, SEEK_SET, pretty_filename);
-      bytes_read = safe_read (fd, buffer, READ_BLOCK);
-      if (bytes_read == READ_FAILED)
-        {
-          error (0, errno, _("error reading %s"), quote (pretty_filename));
-          return false;
-        }
-      if (bytes_read == 0)
-        return file_lines_as_stream (pretty_filename, fd, n_lines,
-                                     start_pos, read_pos);
-      *read_pos = pos + bytes_read;
+      block_size = READ_BLOCK;
     }
 }
 
-// The status of FD, for a selector; a failure is reported.
+// Write the last N_LINES lines of FD, whose status is STATS, or, with
+// from_start, all that follows its first N_LINES lines.  A regular file is
+// read backwards from its end; any other input, and a file with nothing
+// between its position and its end, is read as a stream.  False after a
+// reported failure.
 static bool
-stat_input (char const *pretty_filename, int fd, struct stat *st)
+rivu_lines (char const *pretty_filename, int fd, struct stat const *stats,
+            uintmax_t n_lines, uintmax_t *read_pos)
 {
-  if (fstat (fd, st) == 0)
-    return true;
-  error (0, errno, _("cannot fstat %s"), quote (pretty_filename));
-  return false;
-}
-
-static bool
-rivu_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
-            uintmax_t *read_pos)
-{
-  struct stat stats;
-  if (!stat_input (pretty_filename, fd, &stats))
-    return false;
-
   if (from_start)
-    {
-      int t = start_lines (pretty_filename, fd, n_lines, read_pos);
-      if (t != 0)
-        return t < 0;
-      *read_pos += dump_remainder (pretty_filename, fd, DUMP_TO_END);
-      return true;
-    }
+    return copy_after_skip (start_lines (pretty_filename, fd, n_lines,
+                                         read_pos),
+                            pretty_filename, fd, read_pos);
 
-  // A regular file is scanned backwards from its end, unless nothing lies
-  // between the current position and the end.
   off_t start_pos = -1;
   off_t end_pos;
-  if (!presume_input_pipe && S_ISREG (stats.st_mode)
+  if (!presume_input_pipe && S_ISREG (stats->st_mode)
       && (start_pos = lseek (fd, 0, SEEK_CUR)) != -1
       && start_pos < (end_pos = lseek (fd, 0, SEEK_END)))
     {
@@ -842,7 +964,10 @@ rivu_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
 // the end of the file (ST) and beyond the reach of the file system: the
 // seek was refused with EINVAL (past the largest offset that it allows),
 // or a read of a block would be (some accept a seek to any offset, then
-// refuse the read).  Any other failure to seek ends the program.
+// refuse the read).  That is deliberately no error: such a start lies
+// beyond any end, like any start beyond the end there is nothing to write,
+// and the outcome is the same on every file system.  Any other failure to
+// seek ends the program.
 static bool
 seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
                struct stat const *st)
@@ -862,35 +987,32 @@ seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
   return false;
 }
 
+// Write the last N_BYTES bytes of FD, whose status is STATS, or, with
+// from_start, all that follows its first N_BYTES bytes.  A regular file is
+// positioned by seeking; any other input, a count too large for an offset,
+// and a file that holds less than its size says are read as streams.
+// False after a reported failure.
 static bool
-rivu_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
-            uintmax_t *read_pos)
+rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
+            uintmax_t n_bytes, uintmax_t *read_pos)
 {
-  struct stat stats;
-  if (!stat_input (pretty_filename, fd, &stats))
-    return false;
-
   // Seeking needs the count as an offset; larger counts are read.
   off_t nb = n_bytes;
-  bool seekable = !presume_input_pipe && S_ISREG (stats.st_mode) && 0 <= nb;
+  bool seekable = !presume_input_pipe && S_ISREG (stats->st_mode) && 0 <= nb;
 
   if (from_start)
     {
-      if (seekable)
+      int t = 0;
+      if (!seekable)
+        t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
+      else
         {
-          bool readable = seek_to_start (pretty_filename, fd, nb, &stats);
+          bool readable = seek_to_start (pretty_filename, fd, nb, stats);
           *read_pos += n_bytes;
           if (!readable)
             return true;
         }
-      else
-        {
-          int t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
-          if (t != 0)
-            return t < 0;
-        }
-      *read_pos += dump_remainder (pretty_filename, fd, DUMP_TO_END);
-      return true;
+      return copy_after_skip (t, pretty_filename, fd, read_pos);
     }
 
   if (!seekable)
@@ -918,19 +1040,90 @@ rivu_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
   return pipe_bytes (pretty_filename, fd, n_bytes, read_pos);
 }
 
+// Write the part of FD that the settings select (N_UNITS lines or bytes,
+// the last ones or those after the first N_UNITS), and return false after
+// a reported failure.  *READ_POS receives the count of bytes consumed,
+// read or passed over by a seek: for a file opened by name the offset
+// reached, where following resumes.
 static bool
 rivu (char const *pretty_filename, int fd, uintmax_t n_units,
       uintmax_t *read_pos)
 {
   *read_pos = 0;
+  struct stat stats;
+  if (fstat (fd, &stats) != 0)
+    {
+      error (0, errno, _("cannot fstat %s"), quote (pretty_filename));
+      return false;
+    }
   return (count_lines ? rivu_lines : rivu_bytes) (pretty_filename, fd,
-                                                   n_units, read_pos);
+                                                   &stats, n_units, read_pos);
 }
 
+// ---------------------------------------------------------------------------
+// The per-file driver
+//
+// main calls rivu_file once per input, in order; when following, the
+// record is left as the follow loop's starting point.
+// ---------------------------------------------------------------------------
+
+// Leave F, whose initial output from FD (named NAME) consumed READ_POS
+// bytes and went without a reported failure when OK, ready for the follow
+// loop: open at that position with its identity and status, or closed, or
+// given up when its type cannot be followed.  Returns whether F was left
+// open.
+static bool
+keep_for_following (File_spec *f, char const *name, int fd, bool ok,
+                    uintmax_t read_pos)
+{
+  struct stat stats;
+  f->errnum = ok ? 0 : -1;
+  if (fstat (fd, &stats) < 0)
+    {
+      ok = false;
+      f->errnum = errno;
+      report_read_error (name);
+    }
+  else if (!is_lirkable_mode (stats.st_mode))
+    {
+      error (0, 0, _("%s: cannot follow end of this type of file;"
+                     " giving up on this name"),
+             escape_unprintable (0, name));
+      ok = false;
+      f->errnum = -1;
+      f->ignore = true;
+    }
+
+  if (!ok)
+    {
+      close_fd (fd, name);
+      f->fd = -1;
+      return false;
+    }
+
+  // The size recorded is what was consumed, not the size in the status:
+  // data appended since the last read is left for the loop to copy.
+  record_open_fd (f, fd, read_pos, &stats, is_stdin_name (f->name) ? -1 : 1);
+  f->remote = false;
+  // A starting byte beyond the end: copying waits until the file gets
+  // there, and meanwhile only a real shrink counts as truncation.
+  if (from_start && S_ISREG (stats.st_mode) && stats.st_size < f->size)
+    {
+      f->pending_start = f->size;
+      f->size = stats.st_size;
+    }
+  return true;
+}
+
+// The initial output of F: open its name (standard input for "-"), write
+// its header and the selected part, then leave it for following
+// (keep_for_following) or close it.  True when the input was opened,
+// written and closed without a reported failure.
 static bool
 rivu_file (File_spec *f, uintmax_t n_units)
 {
-  bool is_stdin = strcmp (f->name, "-") == 0;
+  char const *name = pretty_name (f);
+  bool is_stdin = is_stdin_name (f->name);
   int fd;
   if (is_stdin)
     {
@@ -952,60 +1145,32 @@ rivu_file (File_spec *f, uintmax_t n_units)
           f->ino = 0;
           f->dev = 0;
         }
-      error (0, errno, _("cannot open %s for reading"), quote (pretty_name (f)));
+      error (0, errno, _("cannot open %s for reading"), quote (name));
       return false;
     }
 
   if (print_headers)
-    write_header (pretty_name (f));
+    write_header (name);
   uintmax_t read_pos;
-  bool ok = rivu (pretty_name (f), fd, n_units, &read_pos);
+  bool ok = rivu (name, fd, n_units, &read_pos);
 
   if (forever)
+    return keep_for_following (f, name, fd, ok, read_pos);
+  if (!is_stdin && close (fd) != 0)
     {
-      struct stat stats;
-      f->errnum = ok ? 0 : -1;
-      if (fstat (fd, &stats) < 0)
-        {
-          ok = false;
-          f->errnum = errno;
-          error (0, errno, _("error reading %s"), quote (pretty_name (f)));
-        }
-      else if (!is_lirkable_mode (stats.st_mode))
-        {
-          error (0, 0, _("%s: cannot follow end of this type of file;"
-                         " giving up on this name"),
-                 escape_unprintable (0, pretty_name (f)));
-          ok = false;
-          f->errnum = -1;
-          f->ignore = true;
-        }
-
-      if (!ok)
-        {
-          close_fd (fd, pretty_name (f));
-          f->fd = -1;
-        }
-      else
-        {
-          record_open_fd (f, fd, read_pos, &stats, is_stdin ? -1 : 1);
-          f->remote = false;
-          if (from_start && S_ISREG (stats.st_mode)
-              && stats.st_size < f->size)
-            {
-              f->pending_start = f->size;
-              f->size = stats.st_size;
-            }
-        }
-    }
-  else if (!is_stdin && close (fd) != 0)
-    {
-      error (0, errno, _("error reading %s"), quote (pretty_name (f)));
+      report_read_error (name);
       ok = false;
     }
-
   return ok;
 }
+
+// ---------------------------------------------------------------------------
+// Reopening a followed name
+//
+// A record is open (a descriptor, errnum 0), waiting (no descriptor, an
+// error number) or given up (ignore).  recheck moves it between these
+// when the follow loop asks it to look at the name again.
+// ---------------------------------------------------------------------------
 
 // A record has no descriptor exactly when it carries an error.
 static bool
@@ -1037,7 +1202,7 @@ static int
 recheck (File_spec *f, bool blocking)
 {
   bool ok = true;
-  bool is_stdin = strcmp (f->name, "-") == 0;
+  bool is_stdin = is_stdin_name (f->name);
   bool was_lirkable = f->lirkable;
   int prev_errnum = f->errnum;
   struct stat new_stats;
@@ -1117,7 +1282,7 @@ ignore_fifo_and_pipe (File_spec *f, size_t n_files)
   size_t n_viable = 0;
   for (size_t i = 0; i < n_files; i++)
     {
-      bool is_a_fifo_or_pipe = (strcmp (f[i].name, "-") == 0 && !f[i].ignore
+      bool is_a_fifo_or_pipe = (is_stdin_name (f[i].name) && !f[i].ignore
                                 && 0 <= f[i].fd && S_ISFIFO (f[i].mode));
       if (is_a_fifo_or_pipe)
         f[i].ignore = true;
@@ -1127,6 +1292,18 @@ ignore_fifo_and_pipe (File_spec *f, size_t n_files)
   return n_viable;
 }
 
+
+// ---------------------------------------------------------------------------
+// The follow loop
+//
+// Passes over the inputs in order: one without a descriptor is handed to
+// recheck; a non-blocking one is polled (poll_status) and, when changed,
+// copied after its header; a blocking one (a lone stream followed by
+// descriptor) gets one read per pass.  A pass that finds nothing flushes
+// the output, checks the watched process and pauses.
+// ---------------------------------------------------------------------------
+
+// Something is still worth polling.
 static bool
 any_live_files (File_spec const *f, size_t n_files)
 {
@@ -1145,8 +1322,13 @@ any_live_files (File_spec const *f, size_t n_files)
   return false;
 }
 
-// Put FD in the loop's blocking mode; on a regular file EPERM (as for an
-// append-only file) is tolerated and the switch tried again next pass.
+// Put F's descriptor in the loop's mode and record it as F->blocking (1
+// for BLOCKING, else 0).  The switch only ever adds O_NONBLOCK and never
+// clears it: every descriptor that the program opens for a blocking loop
+// is blocking already, and standard input keeps the flags it came with.
+// On a regular file EPERM (as for an append-only file) is tolerated: F
+// keeps its mode, and the switch is tried again next pass.  Any other
+// failure ends the program.
 static void
 set_blocking_mode (File_spec *f, bool blocking, char const *name)
 {
@@ -1160,15 +1342,80 @@ set_blocking_mode (File_spec *f, bool blocking, char const *name)
                escape_unprintable (0, name));
     }
   else
-    f->blocking = blocking;
+    f->blocking = blocking ? 1 : 0;
 }
 
+// ST shows F as recorded: the same mode and modification time, and for a
+// regular file the size up to which it has been consumed.
 static bool
 status_unchanged (File_spec const *f, struct stat const *st)
 {
   return (f->mode == st->st_mode
           && (!S_ISREG (st->st_mode) || f->size == st->st_size)
           && timespec_cmp (f->mtime, st->st_mtim) == 0);
+}
+
+// What a poll found of a non-blocking input.
+enum poll_verdict
+{
+  // Its status is as before.
+  poll_unchanged,
+  // It shrank: reported, and copying resumes at its new end.  It counts
+  // as the input written last.
+  poll_truncated,
+  // Its status changed: its header is due, then what it holds is copied.
+  poll_changed,
+  // Nothing of it is due: its status cannot be had (it now waits to be
+  // reopened), or the file is still short of its starting byte.
+  poll_nothing_due,
+};
+
+// Examine F, a non-blocking record, bring its status up to date, and say
+// what is to be done with it.
+static poll_verdict
+poll_status (File_spec *f)
+{
+  char const *name = pretty_name (f);
+  mode_t mode = f->mode;
+  struct stat stats;
+  if (fstat (f->fd, &stats) != 0)
+    {
+      int fd = f->fd;
+      f->fd = -1;
+      f->errnum = errno;
+      error (0, errno, "%s", escape_unprintable (0, name));
+      close (fd);
+      return poll_nothing_due;
+    }
+
+  if (status_unchanged (f, &stats))
+    return poll_unchanged;
+
+  f->mtime = stats.st_mtim;
+  f->mode = stats.st_mode;
+  f->n_unchanged_stats = 0;
+
+  // What a truncated file holds now is never copied: output resumes with
+  // what is appended after its new end.
+  if (S_ISREG (mode) && stats.st_size < f->size)
+    {
+      error (0, 0, _("%s: file truncated"), escape_unprintable (0, name));
+      xlseek (f->fd, stats.st_size, SEEK_SET, name);
+      f->size = stats.st_size;
+      return poll_truncated;
+    }
+
+  if (f->pending_start != 0)
+    {
+      if (stats.st_size <= f->pending_start)
+        {
+          f->size = stats.st_size;
+          return poll_nothing_due;
+        }
+      f->size = xlseek (f->fd, f->pending_start, SEEK_SET, name);
+      f->pending_start = 0;
+    }
+  return poll_changed;
 }
 
 // Input I's data comes next: its header goes first when another input's
@@ -1202,70 +1449,27 @@ copy_replaced_file (File_spec const *f, size_t i, size_t *last,
   close_fd (replaced_fd, name);
 }
 
-// Examine a non-blocking record before its data is copied; false when
-// there is nothing to copy from it on this pass.
-static bool
-poll_status (File_spec *f, size_t i, size_t *last)
+// Count one more unchanged poll of input I.  Following by name, after too
+// many in a row, reopen the name, which may name another file by now, and
+// copy what the file it named still holds.
+static void
+count_unchanged_poll (File_spec *f, size_t i, size_t *last)
 {
-  char const *name = pretty_name (f);
-  mode_t mode = f->mode;
-  struct stat stats;
-  if (fstat (f->fd, &stats) != 0)
+  if (max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
+      && follow_mode == Follow_name)
     {
-      int fd = f->fd;
-      f->fd = -1;
-      f->errnum = errno;
-      error (0, errno, "%s", escape_unprintable (0, name));
-      close (fd);
-      return false;
+      int replaced_fd = recheck (f, f->blocking != 0);
+      f->n_unchanged_stats = 0;
+      if (replaced_fd != -1)
+        copy_replaced_file (f, i, last, replaced_fd);
     }
-
-  if (status_unchanged (f, &stats))
-    {
-      if (max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
-          && follow_mode == Follow_name)
-        {
-          int replaced_fd = recheck (f, f->blocking != 0);
-          f->n_unchanged_stats = 0;
-          if (replaced_fd != -1)
-            copy_replaced_file (f, i, last, replaced_fd);
-        }
-      return false;
-    }
-
-  f->mtime = stats.st_mtim;
-  f->mode = stats.st_mode;
-  f->n_unchanged_stats = 0;
-
-  // What a truncated file holds now is never copied: output resumes with
-  // what is appended after its new end.
-  if (S_ISREG (mode) && stats.st_size < f->size)
-    {
-      error (0, 0, _("%s: file truncated"), escape_unprintable (0, name));
-      *last = i;
-      xlseek (f->fd, stats.st_size, SEEK_SET, name);
-      f->size = stats.st_size;
-      return false;
-    }
-
-  if (f->pending_start != 0)
-    {
-      if (stats.st_size <= f->pending_start)
-        {
-          f->size = stats.st_size;
-          return false;
-        }
-      f->size = xlseek (f->fd, f->pending_start, SEEK_SET, name);
-      f->pending_start = 0;
-    }
-
-  switch_output_to (name, i, last);
-  return true;
 }
 
-// The input whose output came last in the initial pass, or N_FILES when
-// none wrote anything: an input that could not be opened wrote not even
-// its header, so its later data must not pass for a predecessor's.
+// The input whose output came last in the initial pass, from which the
+// loop's headers go on: deliberately not simply the last input, for one
+// that could not be opened wrote not even its header, so its later data
+// must not pass for more of its predecessor's.  N_FILES when no input
+// wrote anything.
 static size_t
 last_written (File_spec const *f, size_t n_files)
 {
@@ -1286,11 +1490,17 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
   // A single stream followed by descriptor can simply wait in read.
   bool blocking = (pid == 0 && follow_mode == Follow_descriptor
                    && n_files == 1 && !S_ISREG (f[0].mode));
+  // The mode as the records hold it; a record's -1 (not determined)
+  // always differs.
+  int const wanted_blocking = blocking ? 1 : 0;
+  // The input whose data was written last.
   size_t last = last_written (f, n_files);
   bool writer_is_dead = false;
 
-  // The first read may wait for as long as nobody writes: what the
-  // initial output left in the buffer must not wait with it.
+  // Deliberately flushed before the first pass, though the loop otherwise
+  // flushes only after a pass: the first read may wait for as long as
+  // nobody writes, and what the initial output left in the buffer must not
+  // wait with it.
   if (blocking)
     xflush_stdout ();
 
@@ -1309,14 +1519,30 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
             }
 
           char const *name = pretty_name (&f[i]);
-          if (f[i].blocking != blocking)
+          if (f[i].blocking != wanted_blocking)
             set_blocking_mode (&f[i], blocking, name);
-          if (!f[i].blocking && !poll_status (&f[i], i, &last))
-            continue;
+          if (f[i].blocking == 0)
+            {
+              switch (poll_status (&f[i]))
+                {
+                case poll_unchanged:
+                  count_unchanged_poll (&f[i], i, &last);
+                  continue;
+                case poll_truncated:
+                  last = i;
+                  continue;
+                case poll_nothing_due:
+                  continue;
+                case poll_changed:
+                  switch_output_to (name, i, &last);
+                  break;
+                }
+            }
 
           uintmax_t bytes_read
             = dump_remainder (name, f[i].fd,
-                              f[i].blocking ? DUMP_ONE_BUFFER : DUMP_TO_END);
+                              f[i].blocking != 0 ? DUMP_ONE_BUFFER
+                                                 : DUMP_TO_END);
           any_input |= bytes_read != 0;
           f[i].size += bytes_read;
         }
@@ -1344,6 +1570,10 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
         }
     }
 }
+
+// ---------------------------------------------------------------------------
+// The command line
+// ---------------------------------------------------------------------------
 
 // Accept the historical single-argument forms: +N or -N with an optional
 // unit letter (b, c or l) and an optional f, as far as the selected POSIX
@@ -1473,26 +1703,41 @@ parse_count (int c, char const *arg, uintmax_t *n_units)
                      : _("invalid number of bytes")));
 }
 
-// Warn about settings that cannot take effect.
+// --retry works only when following, and by descriptor only for the
+// initial open: say so, and retry nothing when not following.
 static void
-check_follow_settings ()
+check_retry_setting ()
 {
-  if (reopen_inaccessible_files)
+  if (!reopen_inaccessible_files)
+    return;
+  if (!forever)
     {
-      if (!forever)
-        {
-          reopen_inaccessible_files = false;
-          error (0, 0, _("warning: --retry ignored; --retry is useful"
-                         " only when following"));
-        }
-      else if (follow_mode == Follow_descriptor)
-        error (0, 0, _("warning: --retry only effective for the initial open"));
+      reopen_inaccessible_files = false;
+      error (0, 0, _("warning: --retry ignored; --retry is useful"
+                     " only when following"));
     }
+  else if (follow_mode == Follow_descriptor)
+    error (0, 0, _("warning: --retry only effective for the initial open"));
+}
 
-  if (pid != 0 && !forever)
+// Whether the system can tell that process PID exists.
+static bool
+can_probe_process (pid_t pid)
+{
+  return !(kill (pid, 0) != 0 && errno == ENOSYS);
+}
+
+// --pid works only when following, and only where processes can be
+// probed: say so, and watch no process where they cannot.
+static void
+check_pid_setting ()
+{
+  if (pid == 0)
+    return;
+  if (!forever)
     error (0, 0,
            _("warning: PID ignored; --pid=PID is useful only when following"));
-  else if (pid != 0 && kill (pid, 0) != 0 && errno == ENOSYS)
+  else if (!can_probe_process (pid))
     {
       error (0, 0, _("warning: --pid=PID is not supported on this system"));
       pid = 0;
@@ -1602,8 +1847,13 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
         }
     }
 
-  check_follow_settings ();
+  check_retry_setting ();
+  check_pid_setting ();
 }
+
+// ---------------------------------------------------------------------------
+// main
+// ---------------------------------------------------------------------------
 
 int
 main (int argc, char **argv)
@@ -1652,7 +1902,7 @@ main (int argc, char **argv)
 
   bool found_hyphen = false;
   for (size_t i = 0; i < n_files; i++)
-    found_hyphen |= strcmp (file[i], "-") == 0;
+    found_hyphen |= is_stdin_name (file[i]);
 
   if (found_hyphen && follow_mode == Follow_name)
     error (EXIT_FAILURE, 0, _("cannot follow %s by name"), quote ("-"));

@@ -115,7 +115,11 @@ def strace(*options):
     if not STRACE:
         pytest.fail("these tests watch rivu or inject faults with strace"
                     " (the strace package)")
-    return [STRACE, "-f", *options, RIVU]
+    # The leak checker of a sanitizer build cannot work under a tracer.
+    asan = os.environ.get("ASAN_OPTIONS")
+    no_leak_check = ["-E", "ASAN_OPTIONS=" + (asan + ":" if asan else "")
+                     + "detect_leaks=0"]
+    return [STRACE, "-f", *no_leak_check, *options, RIVU]
 
 
 def traced(path, *injections):
