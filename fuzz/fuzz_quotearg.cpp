@@ -2,11 +2,12 @@
 // C, C.UTF-8 and zh_CN.GB18030 locales.  Every name in a message goes
 // through it, so it must be exact about lengths and lossless:
 // - measuring (a buffer of size 0) gives the length that writing gives;
-// - a buffer one byte short of that length (or any shorter one) is never
+// - a buffer of that length, one byte shorter or half as long is never
 //   written past its end and holds the prefix of the full result;
-// - in the locale styles (no eliding, no extra bytes) the result holds
-//   no raw control byte and decodes back to the argument; in the C
-//   locale it is printable ASCII throughout;
+// - the styles with backslash escapes write no raw control byte, and in
+//   the C locale nothing but printable ASCII;
+// - in the locale styles (no eliding, no extra bytes) the result decodes
+//   back to the argument;
 // - the literal style gives the argument itself, less its null bytes
 //   when those are to be dropped.
 
@@ -100,13 +101,23 @@ decode (std::string_view body, std::string *arg)
   return true;
 }
 
+// The styles from c_quoting_style on write every control byte as an
+// escape; in a unibyte locale they escape every byte outside ASCII too,
+// apart from the caller's custom quotes.
 static void
-check_locale_style (request const &r, std::string const &out, bool unibyte)
+check_no_raw_controls (request const &r, std::string const &out,
+                       bool unibyte)
 {
+  bool const ascii = unibyte && r.style != custom_quoting_style;
   for (unsigned char c : out)
-    if (c < ' ' || c == 0x7f || (unibyte && c >= 0x80))
-      violation ("style %d: raw byte %#x in the quoted form", r.style, c);
+    if (c < ' ' || c == 0x7f || (ascii && c >= 0x80))
+      violation ("style %d flags %d: raw byte %#x in the quoted form",
+                 r.style, r.flags, c);
+}
 
+static void
+check_decodes (request const &r, std::string const &out)
+{
   std::string_view const left = gettext_quote ("`", r.style);
   std::string_view const right = gettext_quote ("'", r.style);
   std::string_view body = out;
@@ -190,11 +201,15 @@ LLVMFuzzerTestOneInput (uint8_t const *data, size_t size)
 
   if (up_to_null)
     r.argsize = strlen (r.arg.data ());
+  if (r.style >= c_quoting_style)
+    check_no_raw_controls (r, full, which_locale == 0);
+  // Eliding or extra escapes make the form ambiguous; names in messages
+  // use neither.
   bool const plain = (r.flags & elide_outer_quoting_flag) == 0
                      && r.quote_these_too == nullptr;
   if ((r.style == locale_quoting_style || r.style == clocale_quoting_style)
       && plain)
-    check_locale_style (r, full, which_locale == 0);
+    check_decodes (r, full);
   if (r.style == literal_quoting_style)
     {
       std::string want (r.arg.substr (0, r.argsize));
