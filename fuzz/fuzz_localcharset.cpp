@@ -13,6 +13,7 @@
 
 #include <sanitizer/allocator_interface.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -9,6 +9,7 @@
 #include "suffix-model.h"
 #include "xstrtol.h"
 
+#include <algorithm>
 #include <climits>
 
 // The lists the program passes, then lists made of the input.
@@ -74,6 +75,6 @@ LLVMFuzzerTestOneInput (uint8_t const *data, size_t size)
                valid ? valid : "(null)", value, want.value);
   if (want_end && end != s + want.end)
     violation ("\"%s\" base %d list \"%s\": end at %td, expected %zu", s,
-               base, valid ? valid : "(null)", end - s, want.end);
+               base, valid ? valid : "(null)", end ? end - s : -1, want.end);
   return 0;
 }
