@@ -109,7 +109,11 @@ xstrtol (char const *s, char **ptr, int strtol_base, T *val,
 
   strtol_error err = LONGINT_OK;
   errno = 0;
+  // A base the platform refuses (1) leaves the end position unset.
+  *p = const_cast<char *> (s);
   T tmp = convert (s, p, strtol_base);
+  if (errno != 0 && errno != ERANGE)
+    return LONGINT_INVALID;
   if (*p == s)
     {
       // A bare suffix such as "K" stands for one unit of it.
@@ -119,12 +123,8 @@ xstrtol (char const *s, char **ptr, int strtol_base, T *val,
       else
         return LONGINT_INVALID;
     }
-  else if (errno != 0)
-    {
-      if (errno != ERANGE)
-        return LONGINT_INVALID;
-      err = LONGINT_OVERFLOW;
-    }
+  else if (errno == ERANGE)
+    err = LONGINT_OVERFLOW;
 
   if (valid_suffixes != nullptr && **p != '\0')
     err = err | scale_by_suffix (&tmp, p, valid_suffixes);

@@ -122,6 +122,26 @@ TEST (xstrtoumax, BaseOutOfRangeIsAProgrammingError)
                 "0 <= strtol_base && strtol_base <= 36");
 }
 
+// Base 1 is in the accepted range but the platform refuses it without
+// setting the end position, so whatever the end pointer held before must
+// not decide the result.
+TEST (xstrtoumax, BaseTheConversionRefusesIsInvalid)
+{
+  for (char const *text : { "K", "5", "5K" })
+    {
+      SCOPED_TRACE (text);
+      char *end = const_cast<char *> (text);
+      uintmax_t value = UNTOUCHED;
+      EXPECT_EQ (xstrtoumax (text, &end, 1, &value, COUNT_SUFFIXES),
+                 LONGINT_INVALID);
+      EXPECT_EQ (value, UNTOUCHED);
+      end = const_cast<char *> (text) + 1;
+      EXPECT_EQ (xstrtoumax (text, &end, 1, &value, COUNT_SUFFIXES),
+                 LONGINT_INVALID);
+      EXPECT_EQ (value, UNTOUCHED);
+    }
+}
+
 TEST (xstrtoul, SaturatesAtTheWidthOfUnsignedLong)
 {
   // ULONG_MAX and ULONG_MAX + 1 in decimal, whatever the width: a power
