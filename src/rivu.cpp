@@ -261,19 +261,24 @@ write_header (char const *pretty_filename)
   first_file = false;
 }
 
+// Report that standard output cannot be written, and end the program.
+// What is still buffered is dropped, so that the failure is reported here
+// alone and not again by the flush before the message or by the check at
+// exit.
+static void
+write_error ()
+{
+  int saved_errno = errno;
+  __fpurge (stdout);
+  clearerr (stdout);
+  error (EXIT_FAILURE, saved_errno, _("write error"));
+}
+
 static void
 xwrite_stdout (char const *buffer, size_t n_bytes)
 {
   if (n_bytes > 0 && fwrite (buffer, 1, n_bytes, stdout) == 0)
-    {
-      // Drop what cannot be written, so that the failure is reported
-      // here alone and not again by the flush before the message or by
-      // the check at exit.
-      int saved_errno = errno;
-      __fpurge (stdout);
-      clearerr (stdout);
-      error (EXIT_FAILURE, saved_errno, _("write error"));
-    }
+    write_error ();
 }
 
 // Copy from FD's position to standard output: N_BYTES bytes, the result
@@ -1158,7 +1163,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
   // The first read may wait for as long as nobody writes: what the
   // initial output left in the buffer must not wait with it.
   if (blocking && fflush (stdout) != 0)
-    error (EXIT_FAILURE, errno, _("write error"));
+    write_error ();
 
   while (true)
     {
@@ -1194,7 +1199,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
 
       // Bursts of data stay buffered until a pass finds nothing new.
       if ((!any_input || blocking) && fflush (stdout) != 0)
-        error (EXIT_FAILURE, errno, _("write error"));
+        write_error ();
 
       if (!any_input)
         {
