@@ -53,14 +53,24 @@ def rivu_path():
     return RIVU
 
 
+def command(args, argv0="rivu", wrapper=()):
+    """The argument vector and executable that run rivu with ARGS.  A
+    WRAPPER (strace, valgrind and their options) runs rivu in its turn and
+    finds it as ARGV0 on the PATH of the environment given to the run."""
+    if wrapper:
+        return [*wrapper, argv0, *args], None
+    return [argv0, *args], RIVU
+
+
 def run(args, stdin=b"", env=None, stdout=subprocess.PIPE, argv0="rivu",
-        timeout=WAIT, **kw):
+        timeout=WAIT, wrapper=(), **kw):
     """Run rivu with ARGS; STDIN is bytes, a file descriptor or None."""
     if isinstance(stdin, bytes):
         kw["input"] = stdin
     else:
         kw["stdin"] = stdin
-    return subprocess.run([argv0] + list(args), executable=RIVU,
+    argv, executable = command(args, argv0, wrapper)
+    return subprocess.run(argv, executable=executable,
                           stdout=stdout, stderr=subprocess.PIPE,
                           env=env if env is not None else base_env(),
                           timeout=timeout, **kw)
@@ -188,9 +198,11 @@ STREAMS = stream_kinds()
 class Background:
     """rivu running in the background, its output collected as it comes."""
 
-    def __init__(self, args, env=None, stdin=subprocess.DEVNULL, **kw):
+    def __init__(self, args, env=None, stdin=subprocess.DEVNULL, wrapper=(),
+                 **kw):
+        argv, executable = command(args, wrapper=wrapper)
         self.proc = subprocess.Popen(
-            ["rivu"] + list(args), executable=RIVU, stdin=stdin,
+            argv, executable=executable, stdin=stdin,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             env=env if env is not None else base_env(), **kw)
         self._out = bytearray()
