@@ -81,8 +81,10 @@ def wait_until(predicate, what):
 
 def test_rotations_under_a_fast_writer(background, watched, tmp_path):
     writer = Writer(tmp_path)
-    bg = background(["-F", "-s", "0.01", f"--pid={watched.pid}", "log"],
-                    cwd=tmp_path)
+    # From the first line on, however much the writer has written when
+    # rivu starts.
+    bg = background(["-F", "-n", "+1", "-s", "0.01", f"--pid={watched.pid}",
+                     "log"], cwd=tmp_path)
     # Lines that may be missing: for each truncation, the lines written
     # just before it.
     may_lose = []
