@@ -30,11 +30,11 @@ from cli_conftest import RIVU, base_env  # noqa: E402
 
 
 def required_tool(name):
-    """The path of NAME, which the project's check script installs: its
-    absence is a failure of the test machine, not a reason to skip."""
+    """The path of NAME, a tool that the tests need: its absence is a
+    failure of the test machine, not a reason to skip."""
     path = shutil.which(name)
     if path is None:
-        pytest.fail(f"{name} is not installed; scripts/check installs it "
+        pytest.fail(f"{name} is not installed: the tests need it "
                     f"(Debian package {name})")
     return path
 

@@ -81,6 +81,36 @@ def test_read_error(inject, wrapped_env, tmp_path, kind, args, when, fatal,
     assert r.stderr == b"rivu: error reading '%s': Input/output error\n" % name
 
 
+# (arguments, failing seek, status, output, messages): the two probes of
+# a file's position and end that choose the backward scan may fail, and
+# the file is then read as a stream; every other failing seek is fatal.
+SEEK_FAULTS = [
+    (["-n", "2"], 1, 0, DATA[-10:], b""),
+    (["-n", "2"], 2, 0, DATA[-10:], b""),
+    (["-n", "2"], 3, 1, b"",
+     b"rivu: bad: cannot seek to offset 14336: Input/output error\n"),
+    (["-c", "2000"], 1, 1, b"",
+     b"rivu: bad: cannot seek to relative offset 0: Input/output error\n"),
+    (["-c", "2000"], 3, 1, b"",
+     b"rivu: bad: cannot seek to end-relative offset -2000:"
+     b" Input/output error\n"),
+    (["-c", "+11"], 1, 1, b"",
+     b"rivu: bad: cannot seek to relative offset 10: Input/output error\n"),
+]
+
+
+@pytest.mark.parametrize("args, when, status, out, messages", SEEK_FAULTS,
+                         ids=[f"{' '.join(args)} seek {when}"
+                              for args, when, *_ in SEEK_FAULTS])
+def test_seek_error(inject, wrapped_env, tmp_path, args, when, status, out,
+                    messages):
+    bad = tmp_path / "bad"
+    bad.write_bytes(DATA)
+    r = run(args + ["bad"], cwd=tmp_path, env=wrapped_env(),
+            wrapper=inject(f"lseek:error=EIO:when={when}", str(bad)))
+    assert (r.returncode, r.stdout, r.stderr) == (status, out, messages)
+
+
 def test_read_error_while_following_a_file(inject, wrapped_env, background,
                                            tmp_path):
     log = tmp_path / "log"
@@ -169,6 +199,16 @@ def test_write_error_reported_once(inject, wrapped_env, tmp_path, kind,
         r = run(args + ["in"], cwd=tmp_path, env=wrapped_env(), **keywords)
     assert r.returncode == 1
     assert r.stderr == b"rivu: write error: %s\n" % text
+
+
+def test_write_error_before_waiting_on_a_fifo(tmp_path):
+    # Following a single FIFO waits in a read, after writing out what the
+    # initial output left buffered.
+    with fifos(tmp_path, [b"a\n"]) as (fifo,), \
+            open("/dev/full", "wb") as full:
+        r = run(["-f", fifo], stdout=full)
+    assert r.returncode == 1
+    assert r.stderr == b"rivu: write error: No space left on device\n"
 
 
 def drain(fd, sink):
