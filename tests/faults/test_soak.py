@@ -25,7 +25,6 @@ import re
 import shutil
 import time
 
-from conftest import WAIT
 
 LINE = b"%015d\n"
 RECORD = re.compile(rb"\d{15}\n")
@@ -71,14 +70,6 @@ class Writer:
         os.truncate(self.path, 0)
 
 
-def wait_until(predicate, what):
-    deadline = time.monotonic() + WAIT
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.002)
-
-
 def test_rotations_under_a_fast_writer(background, watched, tmp_path):
     writer = Writer(tmp_path)
     # From the first line on, however much the writer has written when
@@ -94,8 +85,8 @@ def test_rotations_under_a_fast_writer(background, watched, tmp_path):
         # adopted the current file and read something of it.
         settled = writer.lines(500 + 37 * rotation % 1000)
         last = LINE % settled[-1]
-        wait_until(lambda: bg.out.endswith(last),
-                   f"line {settled[-1]} before rotation {rotation}")
+        bg.wait_for(lambda b: b.out.endswith(last),
+                    what=f"line {settled[-1]} before rotation {rotation}")
         burst = writer.lines(1000 + 53 * rotation % 2000, pause_every=200)
         if rotation % 2 == 0:
             writer.rename_and_create()
@@ -104,10 +95,11 @@ def test_rotations_under_a_fast_writer(background, watched, tmp_path):
             writer.copy_and_truncate()
             truncations += 1
             may_lose.append(burst)
-            wait_until(lambda: bg.err.count(TRUNCATED) == truncations,
-                       f"the report of truncation {truncations}")
+            bg.wait_for(lambda b: b.err.count(TRUNCATED) == truncations,
+                        what=f"the report of truncation {truncations}")
     final = writer.lines(1000)
-    wait_until(lambda: bg.out.endswith(LINE % final[-1]), "the last line")
+    bg.wait_for(lambda b: b.out.endswith(LINE % final[-1]),
+                what="the last line")
     watched.end()
     assert bg.wait_exit() == 0
 
@@ -134,5 +126,7 @@ def test_rotations_under_a_fast_writer(background, watched, tmp_path):
     assert err.count(GONE) == err.count(APPEARED)
     assert set(err.splitlines(keepends=True)) <= {TRUNCATED, REPLACED, GONE,
                                                   APPEARED}
-    print(f"{writer.written} lines written, {renames} renames, "
-          f"{truncations} truncations, {len(lost)} lines lost")
+    print(f"{writer.written} lines written, {renames} renames "
+          f"({err.count(APPEARED)} seen while the name was missing), "
+          f"{truncations} truncations, {len(lost)} lines lost of "
+          f"{sum(map(len, may_lose))} that might be")
