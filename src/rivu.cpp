@@ -806,13 +806,15 @@ rivu_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
     {
       if (seekable)
         {
-          // A start past the largest offset that the file system allows
-          // lies beyond the end all the same: there is nothing to write.
-          bool beyond_any_end = lseek (fd, nb, SEEK_CUR) < 0;
-          if (beyond_any_end && errno != EINVAL)
+          // A start past the end leaves nothing to write, and nothing is
+          // read there: past the largest offset that the file system
+          // allows, the seek fails, or on some file systems (tmpfs) the
+          // read.
+          off_t start = lseek (fd, nb, SEEK_CUR);
+          if (start < 0 && errno != EINVAL)
             seek_failure (nb, SEEK_CUR, pretty_filename);
           *read_pos += n_bytes;
-          if (beyond_any_end)
+          if (start < 0 || stats.st_size < start)
             return true;
         }
       else
