@@ -17,6 +17,7 @@ import pytest
 
 CLI_TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                          os.pardir, "cli")
+# For the CLI tests' other helper modules, such as follow_support.
 sys.path.insert(0, CLI_TESTS)
 
 _spec = importlib.util.spec_from_file_location(

@@ -72,6 +72,18 @@ def test_clean_run(memcheck, wrapped_env, inputs, args, copies, status):
     assert r.returncode == status
 
 
+def test_clean_run_in_a_utf8_locale(memcheck, wrapped_env, compiled_locale,
+                                    inputs):
+    # Names in messages are decoded as multibyte text: valid characters,
+    # an invalid byte and a truncated sequence.
+    name = "\u00e9t\u00e9-\u2018x\u2019".encode() + b"\xff-\xe2\x82"
+    locale = compiled_locale("en_US").env
+    env = wrapped_env(LOCPATH=locale["LOCPATH"], LC_ALL=locale["LC_ALL"])
+    r = run([name, "a"], cwd=inputs, env=env, wrapper=memcheck)
+    assert REPORT.findall(r.stderr) == [], r.stderr.decode(errors="replace")
+    assert r.returncode == 1
+
+
 def test_clean_follow(memcheck, wrapped_env, background, watched, tmp_path):
     log = tmp_path / "log"
     log.write_bytes(b"old\n")
