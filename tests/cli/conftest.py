@@ -88,14 +88,25 @@ def rivu_path():
     return RIVU
 
 
+def command(args, argv0="rivu", wrapper=(), executable=RIVU):
+    """The argument vector and executable that run rivu with ARGS.  A
+    WRAPPER (strace, valgrind and their options) runs rivu in its turn and
+    finds it as ARGV0 on the PATH of the environment given to the run,
+    such as one from wrapped_env."""
+    if wrapper:
+        return [*wrapper, argv0, *args], None
+    return [argv0, *args], executable
+
+
 def run(args, stdin=b"", env=None, stdout=subprocess.PIPE, argv0="rivu",
-        timeout=WAIT, **kw):
+        timeout=WAIT, wrapper=(), **kw):
     """Run rivu with ARGS; STDIN is bytes, a file descriptor or None."""
     if isinstance(stdin, bytes):
         kw["input"] = stdin
     else:
         kw["stdin"] = stdin
-    return subprocess.run([argv0] + list(args), executable=RIVU,
+    argv, executable = command(args, argv0, wrapper)
+    return subprocess.run(argv, executable=executable,
                           stdout=stdout, stderr=subprocess.PIPE,
                           env=env if env is not None else base_env(),
                           timeout=timeout, **kw)
@@ -106,27 +117,55 @@ def rivu(rivu_path):
     return run
 
 
-STRACE = shutil.which("strace")
+def required_tool(name):
+    """The path of NAME, a tool that the tests need: its absence is a
+    failure of the test machine, not a reason to skip."""
+    path = shutil.which(name)
+    if path is None:
+        pytest.fail(f"{name} is not installed: the tests need it "
+                    f"(Debian package {name})")
+    return path
+
+
+@pytest.fixture(scope="session")
+def wrapped_env(rivu_path, tmp_path_factory):
+    """wrapped_env(**extra) -> an environment of base_env in which a
+    wrapper finds this build of rivu as "rivu" on the PATH, so that its
+    messages start with "rivu: " as elsewhere."""
+    directory = tmp_path_factory.mktemp("bin")
+    os.symlink(os.path.abspath(rivu_path), directory / "rivu")
+    search = os.pathsep.join([str(directory),
+                              os.environ.get("PATH", "/usr/bin:/bin")])
+
+    def make(**extra):
+        return base_env(PATH=search, **extra)
+    return make
 
 
 def strace(*options):
-    """The command that runs rivu under strace with OPTIONS.  Messages then
-    begin with RIVU, the program name as invoked."""
-    if not STRACE:
-        pytest.fail("these tests watch rivu or inject faults with strace"
-                    " (the strace package)")
+    """The wrapper words that run rivu under strace with OPTIONS."""
     # The leak checker of a sanitizer build cannot work under a tracer.
     asan = os.environ.get("ASAN_OPTIONS")
     no_leak_check = ["-E", "ASAN_OPTIONS=" + (asan + ":" if asan else "")
                      + "detect_leaks=0"]
-    return [STRACE, "-f", *no_leak_check, *options, RIVU]
+    return [required_tool("strace"), "-f", *no_leak_check, *options]
+
+
+def pipe_name(fd):
+    """The name under which the kernel shows the pipe that FD belongs to."""
+    return f"pipe:[{os.fstat(fd).st_ino}]"
 
 
 def traced(path, *injections):
-    """The command that runs rivu under strace, which tampers with the
-    system calls that touch PATH (absolute) as each of INJECTIONS
-    ("SYSCALL:HOW", see inject= in strace(1)) says."""
-    options = ["-o", "/dev/null", "-P", str(path)]
+    """The wrapper words that run rivu under strace, which tampers with the
+    system calls as each of INJECTIONS ("SYSCALL:HOW", see inject= in
+    strace(1)) says.  With PATH (a file name, or pipe_name of a pipe) only
+    the calls on that file count and fail; "when" numbers them from 1."""
+    options = ["-o", os.devnull]
+    if path is not None:
+        path = str(path)
+        options += ["-P", os.path.realpath(path) if os.path.isabs(path)
+                    else path]
     for injection in injections:
         options += ["-e", "inject=" + injection]
     return strace(*options)
@@ -249,12 +288,12 @@ STREAMS = stream_kinds()
 class Background:
     """rivu running in the background, its output collected as it comes."""
 
-    def __init__(self, args, env=None, stdin=subprocess.DEVNULL,
-                 executable=RIVU, command=None, **kw):
-        """COMMAND, when given, runs rivu (as strace does) instead."""
+    def __init__(self, args, env=None, stdin=subprocess.DEVNULL, wrapper=(),
+                 executable=RIVU, **kw):
+        argv, executable = command(args, wrapper=wrapper,
+                                   executable=executable)
         self.proc = subprocess.Popen(
-            (command or ["rivu"]) + list(args),
-            executable=None if command else executable, stdin=stdin,
+            argv, executable=executable, stdin=stdin,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             env=env if env is not None else base_env(), **kw)
         self._out = bytearray()

@@ -2,7 +2,6 @@
 directory (never into the system), it holds the installation and names
 the libraries the program needs."""
 
-import pathlib
 import subprocess
 
 import pytest

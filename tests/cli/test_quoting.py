@@ -1,12 +1,11 @@
 """Names in messages: quoted for the locale, unprintable bytes escaped."""
 
 import os
-import re
 import subprocess
 
 import pytest
 
-from conftest import NO_SUCH_FILE, RIVU, WAIT, base_env, traced
+from conftest import NO_SUCH_FILE, base_env, run, traced
 from follow_support import FAST, expect_out
 
 # What follows the quoted name in the message for a missing operand.
@@ -84,14 +83,14 @@ def test_alias_file_maps_the_c_code_set_to_utf8(rivu, tmp_path,
 
 
 # Messages that show a name without quotes: what the test does to NAME in
-# DIRECTORY, with ENV, -> (program name, standard error).
+# DIRECTORY, with ENV, -> its standard error.
 def follow_directory(background, directory, name, env):
     os.mkdir(directory / os.fsdecode(name))
     bg = background(["-f", "-v", name], cwd=directory, env=env)
     assert bg.wait_exit() == 1
     # The header is data: written as it is.
     assert bg.out == b"==> " + name + b" <==\n"
-    return b"rivu", bg.err
+    return bg.err
 
 
 def follow_removed_name(background, directory, name, env):
@@ -101,7 +100,7 @@ def follow_removed_name(background, directory, name, env):
     expect_out(bg, b"x\n")
     os.unlink(directory / os.fsdecode(name))
     assert bg.wait_exit() == 0
-    return b"rivu", bg.err
+    return bg.err
 
 
 def follow_truncated(background, directory, name, env):
@@ -110,18 +109,17 @@ def follow_truncated(background, directory, name, env):
     expect_out(bg, b"x\n")
     os.truncate(directory / os.fsdecode(name), 0)
     bg.wait_err(b": file truncated\n")
-    return b"rivu", bg.err
+    return bg.err
 
 
 def injected(make, syscall_fault, args):
     def scenario(background, directory, name, env):
         path = directory / os.fsdecode(name)
         make(path)
-        r = subprocess.run(traced(path, syscall_fault) + args + [name],
-                           cwd=directory, env=env, capture_output=True,
-                           timeout=WAIT)
+        r = run(args + [name], cwd=directory, env=env,
+                wrapper=traced(path, syscall_fault))
         assert r.returncode == 1
-        return os.fsencode(RIVU), r.stderr
+        return r.stderr
     return scenario
 
 
@@ -152,8 +150,8 @@ SHOWN_UNQUOTED = [
     (b"back\\slash \xc3\xa9\xff", b"back\\slash \xc3\xa9\\377", "C.UTF-8"),
 ], ids=["escape-C", "backslash-C", "backslash-UTF-8"])
 def test_names_shown_without_quotes_escape_unprintable_bytes(
-        background, tmp_path, scenario, line, name, shown, locale):
-    program, err = scenario(background, tmp_path, name,
-                            base_env(LC_ALL=locale))
-    assert program + b": " + line % shown in err.splitlines(), err
+        background, wrapped_env, tmp_path, scenario, line, name, shown,
+        locale):
+    err = scenario(background, tmp_path, name, wrapped_env(LC_ALL=locale))
+    assert b"rivu: " + line % shown in err.splitlines(), err
     assert b"\x1b" not in err

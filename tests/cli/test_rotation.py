@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import RIVU, WAIT, strace
+from conftest import WAIT, strace
 from follow_support import FAST, append, expect_out, stopped
 
 REPLACED = b"rivu: 'app.log' has been replaced;  following end of new file\n"
@@ -124,20 +124,21 @@ def test_every_line_once_and_in_order_across_rotations(background,
     assert bg.err == REPLACED * rotations
 
 
-def test_what_the_replaced_file_still_holds_is_copied(background, tmp_path):
+def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
+                                                      tmp_path):
     log = tmp_path / "app.log"
     log.write_bytes(b"old 1\n")
     trace = tmp_path / "strace.log"
     # rivu stops right after the status check of its third look at the log
     # (after the initial output, the first poll), which finds it unchanged;
     # every unchanged poll then reopens the name.
-    command = strace("-o", str(trace), "-P", str(log), "-e",
-                     "inject=fstat,newfstatat,statx:signal=SIGSTOP:when=3")
+    stop = strace("-o", str(trace), "-P", str(log), "-e",
+                  "inject=fstat,newfstatat,statx:signal=SIGSTOP:when=3")
     writer = subprocess.Popen(["sleep", "300"])
     try:
         bg = background([f"--pid={writer.pid}", "-F",
                          "--max-unchanged-stats=0"] + FAST + [str(log)],
-                        command=command)
+                        env=wrapped_env(), wrapper=stop)
         bg.wait_for(lambda b: trace.exists()
                     and b"stopped by SIGSTOP" in trace.read_bytes(),
                     what="rivu to stop")
@@ -153,5 +154,5 @@ def test_what_the_replaced_file_still_holds_is_copied(background, tmp_path):
         writer.kill()
         writer.wait()
     assert bg.wait_exit() == 0
-    assert bg.err == (os.fsencode(RIVU) + b": '" + os.fsencode(log)
+    assert bg.err == (b"rivu: '" + os.fsencode(log)
                       + b"' has been replaced;  following end of new file\n")

@@ -7,7 +7,6 @@ import fcntl
 import os
 import random
 import re
-import subprocess
 import tempfile
 import termios
 import threading
@@ -16,8 +15,8 @@ import time
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from conftest import (RIVU, STREAMS, WAIT, base_env, fifos, lines_of, run,
-                      selection, strace, traced)
+from conftest import (STREAMS, WAIT, fifos, lines_of, run, selection, strace,
+                      traced)
 
 
 def args_for(option, k):
@@ -316,14 +315,13 @@ def test_start_beyond_the_end_on_tmpfs(rivu, args, data):
     (100, "EIO", 1, b"in: cannot seek to relative offset 99:"
      b" Input/output error"),
 ])
-def test_refused_seek_to_the_start(tmp_path, start, error, status, message):
+def test_refused_seek_to_the_start(wrapped_env, tmp_path, start, error,
+                                   status, message):
     (tmp_path / "in").write_bytes(b"0123456789abcdefg")
-    command = traced(tmp_path / "in", f"lseek:error={error}:when=1")
-    r = subprocess.run(command + [f"-c+{start}", "in"], cwd=tmp_path,
-                       env=base_env(), capture_output=True, timeout=WAIT)
+    r = run([f"-c+{start}", "in"], cwd=tmp_path, env=wrapped_env(),
+            wrapper=traced(tmp_path / "in", f"lseek:error={error}:when=1"))
     assert (r.returncode, r.stdout) == (status, b"")
-    assert r.stderr == (os.fsencode(RIVU) + b": " + message + b"\n"
-                        if message else b"")
+    assert r.stderr == (b"rivu: " + message + b"\n" if message else b"")
 
 
 # Kernel files report a size that is not their length: 0, or a page.
@@ -342,12 +340,12 @@ def test_files_whose_size_is_not_their_length(rivu, path, option, k):
         0, selection(data, option, k), b"")
 
 
-def bytes_read(tmp_path, path, args):
+def bytes_read(env, tmp_path, path, args):
     """The bytes that rivu ARGS reads from PATH, counted by strace."""
     log = tmp_path / "strace.log"
-    command = strace("-o", str(log), "-e", "trace=read", "-P", str(path))
-    r = subprocess.run(command + args + [str(path)], env=base_env(),
-                       capture_output=True, timeout=WAIT)
+    r = run(args + [str(path)], env=env,
+            wrapper=strace("-o", str(log), "-e", "trace=read", "-P",
+                           str(path)))
     assert r.returncode == 0, r.stderr
     results = re.findall(r"\bread\(.*\) += (\d+)$", log.read_text(), re.M)
     assert results, "strace saw no read"
@@ -358,10 +356,11 @@ def bytes_read(tmp_path, path, args):
 # wanted bytes and less than one block more.
 @pytest.mark.parametrize("args, wanted", [(["-n", "2"], 12), (["-c", "7"], 7),
                                           (["-c", "3000"], 3000)])
-def test_regular_file_is_read_from_its_end(tmp_path, args, wanted):
+def test_regular_file_is_read_from_its_end(wrapped_env, tmp_path, args,
+                                           wanted):
     path = tmp_path / "in"
     path.write_bytes(b"a line\n" * 100_000 + b"last\n")
-    assert wanted <= bytes_read(tmp_path, path, args) < wanted + 1024
+    assert wanted <= bytes_read(wrapped_env(), tmp_path, path, args) < wanted + 1024
 
 
 @pytest.mark.parametrize("option,k", [("-n +K", 2), ("-c +K", 2),

@@ -1,0 +1,104 @@
+"""Descriptor hygiene: files opened by name never take descriptors 0, 1 or
+2, even when those are closed at start, and a descriptor is held only
+while its file is being read."""
+
+import os
+import re
+import resource
+
+import pytest
+
+from conftest import required_tool, run
+
+# A system call on a descriptor that strace shows with its file's path,
+# as in "read(3</dir/a>, ...".
+CALL_ON_FILE = re.compile(rb"^\d+ +(\w+)\((\d+)<([^>]*)>(.*)$", re.M)
+
+# The shell closes the descriptors named by the redirections, then becomes
+# rivu with the arguments that follow.
+CLOSING = {0: "<&-", 1: ">&-", 2: "2>&-"}
+
+
+def traced_with_closed(trace, closed):
+    """Wrapper words: rivu with the descriptors CLOSED closed at start, its
+    descriptor calls written to TRACE with the paths of their files."""
+    redirections = " ".join(CLOSING[fd] for fd in closed)
+    return [required_tool("strace"), "-f", "-y", "-o", str(trace),
+            "-e", "trace=%desc", "sh", "-c",
+            f'exec "$0" "$@" {redirections}']
+
+
+def low_descriptor_uses(trace, directory):
+    """The calls that used descriptor 0, 1 or 2 for a file of DIRECTORY
+    other than moving it up and closing it; and the files that were read."""
+    misuse, read = [], set()
+    for call, fd, path, rest in CALL_ON_FILE.findall(trace.read_bytes()):
+        if not path.startswith(os.fsencode(directory) + b"/"):
+            continue
+        if int(fd) > 2:
+            if call == b"read":
+                read.add(os.path.basename(path))
+        elif not (call == b"close"
+                  or (call == b"fcntl" and rest.startswith(b", F_DUPFD, 3)"))):
+            misuse.append(b"%s(%s<%s>%s" % (call, fd, path, rest))
+    return misuse, read
+
+
+@pytest.mark.parametrize("closed", [(0,), (0, 2), (0, 1, 2)])
+def test_named_files_never_take_the_standard_descriptors(wrapped_env,
+                                                         tmp_path, closed):
+    files = tmp_path / "files"
+    files.mkdir()
+    for name in "abc":
+        (files / name).write_bytes(b"%s1\n%s2\n" % (name.encode(),
+                                                     name.encode()))
+    trace = tmp_path / "trace"
+    r = run(["-n", "1", "a", "b", "c"], cwd=files, env=wrapped_env(),
+            wrapper=traced_with_closed(trace, closed))
+    assert low_descriptor_uses(trace, files) == ([], {b"a", b"b", b"c"})
+    if 1 in closed:
+        # Nothing can be written, nor the failure reported.
+        assert r.returncode == 1
+    else:
+        assert r.returncode == 0
+        assert r.stdout == (b"==> a <==\na2\n\n==> b <==\nb2\n"
+                            b"\n==> c <==\nc2\n")
+
+
+def test_reopened_names_never_take_the_standard_descriptors(
+        wrapped_env, background, watched, tmp_path):
+    files = tmp_path / "files"
+    files.mkdir()
+    log = files / "log"
+    log.write_bytes(b"old\n")
+    trace = tmp_path / "trace"
+    bg = background(["-F", "-s", "0.05", f"--pid={watched.pid}", "log"],
+                    cwd=files, env=wrapped_env(),
+                    wrapper=traced_with_closed(trace, (0,)))
+    bg.wait_out(b"old\n")
+    os.rename(log, files / "log.1")
+    log.write_bytes(b"new\n")
+    bg.wait_out(b"old\nnew\n")
+    watched.end()
+    assert bg.wait_exit() == 0
+    assert bg.out == b"old\nnew\n"
+    assert bg.err == (b"rivu: 'log' has been replaced;"
+                      b"  following end of new file\n")
+    misuse, read = low_descriptor_uses(trace, files)
+    assert misuse == []
+    assert b"log" in read
+
+
+def limit_descriptors():
+    resource.setrlimit(resource.RLIMIT_NOFILE, (32, 32))
+
+
+def test_many_operands_under_a_low_descriptor_limit(rivu, tmp_path):
+    n = 2000
+    for i in range(n):
+        (tmp_path / f"f{i}").write_bytes(b"x\n%d\n" % i)
+    r = rivu(["-n", "1"] + [f"f{i}" for i in range(n)], cwd=tmp_path,
+             preexec_fn=limit_descriptors)
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert r.stdout == b"\n".join(b"==> f%d <==\n%d\n" % (i, i)
+                                  for i in range(n))
