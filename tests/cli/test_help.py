@@ -3,6 +3,7 @@
 import pytest
 
 from conftest import TRY_HELP
+from install_support import project_version
 
 PROGRAM_HELP = (
     "Print the last 10 lines of each FILE to standard output.\n"
@@ -141,7 +142,7 @@ def test_hint_names_the_program_as_invoked(rivu):
 
 
 VERSION = (
-    b"rivu (ZUD voravaz) 8.22\n"
+    b"rivu (ZUD voravaz) %s\n" % project_version().encode() +
     b"Copyright (C) 2026 the rivu authors\n"
     b"License MIT: <https://rivu.example.org/license>\n"
     b"This program is free software: you may change and redistribute it.\n"
