@@ -29,9 +29,9 @@ from cli_conftest import traced  # noqa: E402
 
 @pytest.fixture(scope="session")
 def inject():
-    """inject(spec, path=None) -> the strace words that run rivu with the
-    faults of SPEC, as traced gives them."""
-    return lambda spec, path=None: traced(path, spec)
+    """inject(fault, path=None) -> the strace words that run rivu with
+    FAULT ("SYSCALL:HOW"), as traced gives them."""
+    return lambda fault, path=None: traced(path, fault)
 
 
 class Watched:
