@@ -1370,6 +1370,17 @@ enum poll_verdict
   poll_nothing_due,
 };
 
+// Whether a file of SIZE bytes has got past START, the starting byte that
+// it was short of; if so, FD is moved there, where copying begins.
+static bool
+reached_start (int fd, off_t size, off_t start, char const *name)
+{
+  if (size <= start)
+    return false;
+  xlseek (fd, start, SEEK_SET, name);
+  return true;
+}
+
 // Examine F, a non-blocking record, bring its status up to date, and say
 // what is to be done with it.
 static poll_verdict
@@ -1407,12 +1418,12 @@ poll_status (File_spec *f)
 
   if (f->pending_start != 0)
     {
-      if (stats.st_size <= f->pending_start)
+      if (!reached_start (f->fd, stats.st_size, f->pending_start, name))
         {
           f->size = stats.st_size;
           return poll_nothing_due;
         }
-      f->size = xlseek (f->fd, f->pending_start, SEEK_SET, name);
+      f->size = f->pending_start;
       f->pending_start = 0;
     }
   return poll_changed;
@@ -1432,14 +1443,22 @@ switch_output_to (char const *name, size_t i, size_t *last)
 }
 
 // Copy what REPLACED_FD, the file that input I's name named before it was
-// replaced, still holds, and close it.
+// replaced, still holds, and close it.  PENDING_START is the starting byte
+// that the file was still short of, or 0: nothing before it is due, and
+// the descriptor need not stand there (a start past the largest offset
+// leaves it where it was).
 static void
 copy_replaced_file (File_spec const *f, size_t i, size_t *last,
-                    int replaced_fd)
+                    int replaced_fd, off_t pending_start)
 {
   char const *name = pretty_name (f);
+  struct stat stats;
+  bool due = (pending_start == 0
+              || (fstat (replaced_fd, &stats) == 0
+                  && reached_start (replaced_fd, stats.st_size,
+                                    pending_start, name)));
   char buffer[READ_BLOCK];
-  size_t bytes_read = xread (name, replaced_fd, buffer, READ_BLOCK);
+  size_t bytes_read = due ? xread (name, replaced_fd, buffer, READ_BLOCK) : 0;
   if (bytes_read != 0)
     {
       switch_output_to (name, i, last);
@@ -1458,10 +1477,12 @@ count_unchanged_poll (File_spec *f, size_t i, size_t *last)
   if (max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
       && follow_mode == Follow_name)
     {
+      // recheck clears it when it adopts another file.
+      off_t pending_start = f->pending_start;
       int replaced_fd = recheck (f, f->blocking != 0);
       f->n_unchanged_stats = 0;
       if (replaced_fd != -1)
-        copy_replaced_file (f, i, last, replaced_fd);
+        copy_replaced_file (f, i, last, replaced_fd, pending_start);
     }
 }
 

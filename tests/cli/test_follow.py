@@ -571,3 +571,23 @@ def test_start_beyond_the_end_waits_for_the_file(background, tmp_path, start,
         writer.wait()
         assert bg.wait_exit() == 0
     assert (bg.out, bg.err) == (b"==> log <==\n" + want, reports)
+
+
+# Nothing can ever be due from a start past any offset: not from the file
+# that the name named before a rotation either, although its descriptor
+# stands where it was, or where a read fails.
+def test_start_past_any_offset_takes_nothing_of_a_replaced_file(background,
+                                                                tmp_path):
+    log = tmp_path / "log"
+    log.write_bytes(b"0123456789")
+    bg = background(["-F", "-v"] + SOON + ["-c", "+9223372036854775800"]
+                    + FAST + ["log"], cwd=tmp_path)
+    expect_out(bg, b"==> log <==\n")
+    with stopped(bg):
+        os.rename(log, tmp_path / "log.1")
+        log.write_bytes(b"new\n")
+    expect_out(bg, b"==> log <==\nnew\n")
+    replaced = b"rivu: 'log' has been replaced;  following end of new file\n"
+    # Written before the new data, but read from another pipe.
+    bg.wait_err(replaced)
+    assert bg.err == replaced
