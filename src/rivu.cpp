@@ -30,9 +30,9 @@
 //   main                                 start-up, the inputs in order,
 //                                        the exit status
 //
-// Every selector adds what it consumes from an input (read, or passed
-// over by a seek) to a position count, read_pos, which ends at the offset
-// where following resumes.
+// Every selector keeps in read_pos how far it has consumed an input: it
+// adds what it reads or passes over, or takes the offset that a seek
+// reached.  read_pos ends at the offset where following resumes.
 
 #include "argmatch.h"
 #include "c-strtod.h"
@@ -959,22 +959,23 @@ rivu_lines (char const *pretty_filename, int fd, struct stat const *stats,
   return pipe_lines (pretty_filename, fd, n_lines, read_pos);
 }
 
-// Move FD N_BYTES forward, to where the output of a starting byte begins.
-// False when nothing can be read from there because the start lies beyond
-// the end of the file (ST) and beyond the reach of the file system: the
-// seek was refused with EINVAL (past the largest offset that it allows),
-// or a read of a block would be (some accept a seek to any offset, then
-// refuse the read).  That is deliberately no error: such a start lies
-// beyond any end, like any start beyond the end there is nothing to write,
-// and the outcome is the same on every file system.  Any other failure to
-// seek ends the program.
-static bool
+// Move FD N_BYTES forward, to where the output of a starting byte begins,
+// and return that offset.  -1 when nothing can be read from there because
+// the start lies beyond the end of the file (ST) and beyond the reach of
+// the file system: the seek was refused with EINVAL (past the largest
+// offset that it allows), or a read of a block would be (some accept a
+// seek to any offset, then refuse the read).  That is deliberately no
+// error: such a start lies beyond any end, like any start beyond the end
+// there is nothing to write, and the outcome is the same on every file
+// system.  Any other failure to seek ends the program.
+static off_t
 seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
                struct stat const *st)
 {
   off_t start = lseek (fd, n_bytes, SEEK_CUR);
   if (0 <= start)
-    return start <= st->st_size || start <= OFF_T_MAX - off_t (READ_BLOCK);
+    return (start <= st->st_size || start <= OFF_T_MAX - off_t (READ_BLOCK)
+            ? start : -1);
 
   int seek_errno = errno;
   off_t current = lseek (fd, 0, SEEK_CUR);
@@ -984,7 +985,7 @@ seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
       errno = seek_errno;
       seek_failure (n_bytes, SEEK_CUR, pretty_filename);
     }
-  return false;
+  return -1;
 }
 
 // Write the last N_BYTES bytes of FD, whose status is STATS, or, with
@@ -1007,10 +1008,16 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
         t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
       else
         {
-          bool readable = seek_to_start (pretty_filename, fd, nb, stats);
-          *read_pos += n_bytes;
-          if (!readable)
-            return true;
+          // Where copying begins: beyond the N_BYTES skipped when
+          // standard input stood further on in the file, which following
+          // needs to know while the file is short of it.
+          off_t start = seek_to_start (pretty_filename, fd, nb, stats);
+          if (start < 0)
+            {
+              *read_pos += n_bytes;
+              return true;
+            }
+          *read_pos = start;
         }
       return copy_after_skip (t, pretty_filename, fd, read_pos);
     }

@@ -591,3 +591,22 @@ def test_start_past_any_offset_takes_nothing_of_a_replaced_file(background,
     # Written before the new data, but read from another pipe.
     bg.wait_err(replaced)
     assert bg.err == replaced
+
+
+# Standard input may stand anywhere in a file: the starting byte counts from
+# there, also while the file is still short of it.
+def test_start_beyond_the_end_counts_from_where_standard_input_stands(
+        background, tmp_path):
+    log = tmp_path / "log"
+    log.write_bytes(b"0123456789")
+    with open(log, "rb") as stdin, watched_process("dies") as writer:
+        stdin.seek(5)
+        bg = background(["-f", "-v", f"--pid={writer.pid}", "-c", "+12"]
+                        + FAST, stdin=stdin)
+        expect_out(bg, b"==> standard input <==\n")
+        # From the offset 5, the twelfth byte is the one at 16.
+        append(log, b"abcdefghij")
+        writer.kill()
+        writer.wait()
+        assert bg.wait_exit() == 0
+    assert (bg.out, bg.err) == (b"==> standard input <==\nghij", b"")
