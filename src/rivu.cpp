@@ -773,7 +773,8 @@ free_nodes (Node *first)
     }
 }
 
-// The last N_LINES of a stream, read to its end once.
+// The last N_LINES of a stream, read to its end once.  False after a
+// reported read failure, which leaves all of it unwritten.
 static bool
 pipe_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
             uintmax_t *read_pos)
@@ -809,7 +810,8 @@ pipe_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
   return ok;
 }
 
-// The last N_BYTES of a stream, read to its end once.
+// The last N_BYTES of a stream, read to its end once.  False after a
+// reported read failure, which leaves all of it unwritten.
 static bool
 pipe_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
             uintmax_t *read_pos)
@@ -866,8 +868,11 @@ read_block_at (char const *pretty_filename, int fd, off_t pos, char *buffer,
 }
 
 // The last N_LINES of the bytes from START_POS to END_POS of a regular
-// file, found by reading blocks backwards from the end.  *READ_POS ends at
-// the descriptor's offset: END_POS, unless the file changed meanwhile.
+// file, found by reading blocks backwards from the end.  A read that finds
+// nothing below END_POS shows a file that holds less than its size says:
+// it is then read as a stream instead (file_lines_as_stream).  *READ_POS
+// ends at the descriptor's offset: END_POS, unless the file changed
+// meanwhile.  False after a reported read failure.
 static bool
 file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
             off_t start_pos, off_t end_pos, uintmax_t *read_pos)
