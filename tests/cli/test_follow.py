@@ -200,9 +200,11 @@ def test_last_operand_missing_at_start_gets_a_header_when_it_appears(
     expect_out(bg, want)
     append(tmp_path / "a", b"a1\n")
     expect_out(bg, want + b"\n==> a <==\na1\n")
-    assert bg.err == (b"rivu: cannot open 'b' for reading: " + NO_SUCH_FILE
-                      + b"\n"
-                      b"rivu: 'b' has appeared;  following end of new file\n")
+    reports = (b"rivu: cannot open 'b' for reading: " + NO_SUCH_FILE + b"\n"
+               b"rivu: 'b' has appeared;  following end of new file\n")
+    # Standard error is read apart from standard output: wait for it too.
+    bg.wait_err(reports)
+    assert bg.err == reports
 
 
 def replace_log_with(make):
