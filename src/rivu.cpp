@@ -993,6 +993,17 @@ seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
   return -1;
 }
 
+// The offset of the starting byte of a regular file FD that has been read
+// to its end N_SHORT bytes before it, where following is to begin;
+// OFF_T_MAX, which no file exceeds, for a start past the largest offset.
+static off_t
+offset_of_start (int fd, uintmax_t n_short, char const *pretty_filename)
+{
+  off_t end = xlseek (fd, 0, SEEK_CUR, pretty_filename);
+  return (uintmax_t (OFF_T_MAX - end) < n_short ? OFF_T_MAX
+          : end + off_t (n_short));
+}
+
 // Write the last N_BYTES bytes of FD, whose status is STATS, or, with
 // from_start, all that follows its first N_BYTES bytes.  A regular file is
 // positioned by seeking; any other input, a count too large for an offset,
@@ -1010,7 +1021,14 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
     {
       int t = 0;
       if (!seekable)
-        t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
+        {
+          t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
+          // A regular file that ends before its starting byte: following
+          // begins there, as it does after a seek beyond the end.
+          if (t < 0 && S_ISREG (stats->st_mode))
+            *read_pos = offset_of_start (fd, n_bytes - *read_pos,
+                                         pretty_filename);
+        }
       else
         {
           // Where copying begins: beyond the N_BYTES skipped when

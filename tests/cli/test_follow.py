@@ -546,7 +546,11 @@ def shrink_to(size):
 
 
 # Nothing before the starting byte is written, however the file gets there,
-# and only a file that really shrinks counts as truncated.
+# and only a file that really shrinks counts as truncated.  The same holds
+# when the skip reads the file, as it does for a count too large for an
+# offset and when the file is to be read as a stream.
+@pytest.mark.parametrize("reading", [[], ["---presume-input-pipe"]],
+                         ids=["seeking", "reading"])
 @pytest.mark.parametrize("start, changes, want, reports", [
     ("+21", [], b"", b""),
     ("+21", [grow(b"abcde"), grow(b"fghijklmnopqrstuvwxyz")],
@@ -554,18 +558,25 @@ def shrink_to(size):
     # Past the largest offset that a file system allows or a read reaches.
     ("+9223372036854775800", [grow(b"abcdefghijklmnopqrstuvwxyz")], b"",
      b""),
+    # Past any offset at all.
+    ("+9223372036854775809", [grow(b"abcdefghijklmnopqrstuvwxyz")], b"",
+     b""),
+    ("+18446744073709551615", [grow(b"abcdefghijklmnopqrstuvwxyz")], b"",
+     b""),
     ("+21", [shrink_to(4), grow(b"x" * 30)], b"x" * 14,
      b"rivu: log: file truncated\n"),
-], ids=["unchanged", "grows-past", "past-any-offset", "shrinks-then-grows"])
+], ids=["unchanged", "grows-past", "past-any-offset", "past-off_t",
+        "largest-count", "shrinks-then-grows"])
 def test_start_beyond_the_end_waits_for_the_file(background, tmp_path, start,
-                                                 changes, want, reports):
+                                                 changes, want, reports,
+                                                 reading):
     log = tmp_path / "log"
     log.write_bytes(b"0123456789")
     with watched_process("dies") as writer:
         # The header, flushed after the first pass of the loop that found
         # nothing, shows that rivu is following.
         bg = background(["-f", "-v", f"--pid={writer.pid}", "-c", start]
-                        + FAST + ["log"], cwd=tmp_path)
+                        + reading + FAST + ["log"], cwd=tmp_path)
         expect_out(bg, b"==> log <==\n")
         for change in changes:
             change(bg, log)
