@@ -17,14 +17,22 @@
 //                                        and bytes: a regular file read
 //                                        backwards from its end
 //                                        (file_lines) or positioned by a
-//                                        seek, anything else as a stream
+//                                        seek, anything else, and a file
+//                                        that holds less than its size
+//                                        says, as a stream; a start
+//                                        beyond the end (seek_to_start)
 //   The per-file driver                  rivu_file: the initial output of
 //                                        one input, and what following it
 //                                        needs
 //   Reopening a followed name            recheck; which inputs are left
 //                                        to follow
 //   The follow loop                      rivu_forever: poll the inputs and
-//                                        copy what is appended
+//                                        copy what is appended, with
+//                                        headers; poll_status sees
+//                                        truncation and a starting byte
+//                                        reached; a name found replaced
+//                                        gives what its old file still
+//                                        holds (copy_replaced_file)
 //   The command line                     the historical forms, the
 //                                        options and their checks
 //   main                                 start-up, the inputs in order,
