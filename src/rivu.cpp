@@ -1081,8 +1081,9 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
 // Write the part of FD that the settings select (N_UNITS lines or bytes,
 // the last ones or those after the first N_UNITS), and return false after
 // a reported failure.  *READ_POS receives the count of bytes consumed,
-// read or passed over by a seek: for a file opened by name the offset
-// reached, where following resumes.
+// read or passed over by a seek; for a file opened by name, the offset
+// where following resumes: the offset reached, or a starting byte beyond
+// the end that the file has yet to reach.
 static bool
 rivu (char const *pretty_filename, int fd, uintmax_t n_units,
       uintmax_t *read_pos)
