@@ -19,8 +19,9 @@
 //                                        (file_lines) or positioned by a
 //                                        seek, anything else, and a file
 //                                        that holds less than its size
-//                                        says, as a stream; a start
-//                                        beyond the end (seek_to_start)
+//                                        says, as a stream;
+//                                        seek_to_start takes a start
+//                                        beyond the end
 //   The per-file driver                  rivu_file: the initial output of
 //                                        one input, and what following it
 //                                        needs
@@ -1039,9 +1040,9 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
         }
       else
         {
-          // Where copying begins: beyond the N_BYTES skipped when
-          // standard input stood further on in the file, which following
-          // needs to know while the file is short of it.
+          // The offset where copying begins, beyond N_BYTES when standard
+          // input stood further on in the file: following needs it while
+          // the file is short of it.
           off_t start = seek_to_start (pretty_filename, fd, nb, stats);
           if (start < 0)
             {
@@ -1485,7 +1486,7 @@ switch_output_to (char const *name, size_t i, size_t *last)
 // replaced, still holds, and close it.  PENDING_START is the starting byte
 // that the file was still short of, or 0: nothing before it is due, and
 // the descriptor need not stand there (a start past the largest offset
-// leaves it where it was).
+// leaves it where it was, or where no read succeeds).
 static void
 copy_replaced_file (File_spec const *f, size_t i, size_t *last,
                     int replaced_fd, off_t pending_start)
