@@ -17,22 +17,31 @@
 //                                        and bytes: a regular file read
 //                                        backwards from its end
 //                                        (file_lines) or positioned by a
-//                                        seek, anything else as a stream
+//                                        seek, anything else, and a file
+//                                        that holds less than its size
+//                                        says, as a stream;
+//                                        seek_to_start takes a start
+//                                        beyond the end
 //   The per-file driver                  rivu_file: the initial output of
 //                                        one input, and what following it
 //                                        needs
 //   Reopening a followed name            recheck; which inputs are left
 //                                        to follow
 //   The follow loop                      rivu_forever: poll the inputs and
-//                                        copy what is appended
+//                                        copy what is appended, with
+//                                        headers; poll_status sees
+//                                        truncation and a starting byte
+//                                        reached; a name found replaced
+//                                        gives what its old file still
+//                                        holds (copy_replaced_file)
 //   The command line                     the historical forms, the
 //                                        options and their checks
 //   main                                 start-up, the inputs in order,
 //                                        the exit status
 //
-// Every selector adds what it consumes from an input (read, or passed
-// over by a seek) to a position count, read_pos, which ends at the offset
-// where following resumes.
+// Every selector keeps in read_pos how far it has consumed an input: it
+// adds what it reads or passes over, or takes the offset that a seek
+// reached.  read_pos ends at the offset where following resumes.
 
 #include "argmatch.h"
 #include "c-strtod.h"
@@ -773,7 +782,8 @@ free_nodes (Node *first)
     }
 }
 
-// The last N_LINES of a stream, read to its end once.
+// The last N_LINES of a stream, read to its end once.  False after a
+// reported read failure, which leaves all of it unwritten.
 static bool
 pipe_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
             uintmax_t *read_pos)
@@ -809,7 +819,8 @@ pipe_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
   return ok;
 }
 
-// The last N_BYTES of a stream, read to its end once.
+// The last N_BYTES of a stream, read to its end once.  False after a
+// reported read failure, which leaves all of it unwritten.
 static bool
 pipe_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
             uintmax_t *read_pos)
@@ -866,8 +877,11 @@ read_block_at (char const *pretty_filename, int fd, off_t pos, char *buffer,
 }
 
 // The last N_LINES of the bytes from START_POS to END_POS of a regular
-// file, found by reading blocks backwards from the end.  *READ_POS ends at
-// the descriptor's offset: END_POS, unless the file changed meanwhile.
+// file, found by reading blocks backwards from the end.  A read that finds
+// nothing below END_POS shows a file that holds less than its size says:
+// it is then read as a stream instead (file_lines_as_stream).  *READ_POS
+// ends at the descriptor's offset: END_POS, unless the file changed
+// meanwhile.  False after a reported read failure.
 static bool
 file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
             off_t start_pos, off_t end_pos, uintmax_t *read_pos)
@@ -959,22 +973,23 @@ rivu_lines (char const *pretty_filename, int fd, struct stat const *stats,
   return pipe_lines (pretty_filename, fd, n_lines, read_pos);
 }
 
-// Move FD N_BYTES forward, to where the output of a starting byte begins.
-// False when nothing can be read from there because the start lies beyond
-// the end of the file (ST) and beyond the reach of the file system: the
-// seek was refused with EINVAL (past the largest offset that it allows),
-// or a read of a block would be (some accept a seek to any offset, then
-// refuse the read).  That is deliberately no error: such a start lies
-// beyond any end, like any start beyond the end there is nothing to write,
-// and the outcome is the same on every file system.  Any other failure to
-// seek ends the program.
-static bool
+// Move FD N_BYTES forward, to where the output of a starting byte begins,
+// and return that offset.  -1 when nothing can be read from there because
+// the start lies beyond the end of the file (ST) and beyond the reach of
+// the file system: the seek was refused with EINVAL (past the largest
+// offset that it allows), or a read of a block would be (some accept a
+// seek to any offset, then refuse the read).  That is deliberately no
+// error: such a start lies beyond any end, like any start beyond the end
+// there is nothing to write, and the outcome is the same on every file
+// system.  Any other failure to seek ends the program.
+static off_t
 seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
                struct stat const *st)
 {
   off_t start = lseek (fd, n_bytes, SEEK_CUR);
   if (0 <= start)
-    return start <= st->st_size || start <= OFF_T_MAX - off_t (READ_BLOCK);
+    return (start <= st->st_size || start <= OFF_T_MAX - off_t (READ_BLOCK)
+            ? start : -1);
 
   int seek_errno = errno;
   off_t current = lseek (fd, 0, SEEK_CUR);
@@ -984,7 +999,18 @@ seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
       errno = seek_errno;
       seek_failure (n_bytes, SEEK_CUR, pretty_filename);
     }
-  return false;
+  return -1;
+}
+
+// The offset of the starting byte of a regular file FD that has been read
+// to its end N_SHORT bytes before it, where following is to begin;
+// OFF_T_MAX, which no file exceeds, for a start past the largest offset.
+static off_t
+offset_of_start (int fd, uintmax_t n_short, char const *pretty_filename)
+{
+  off_t end = xlseek (fd, 0, SEEK_CUR, pretty_filename);
+  return (uintmax_t (OFF_T_MAX - end) < n_short ? OFF_T_MAX
+          : end + off_t (n_short));
 }
 
 // Write the last N_BYTES bytes of FD, whose status is STATS, or, with
@@ -1004,13 +1030,26 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
     {
       int t = 0;
       if (!seekable)
-        t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
+        {
+          t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
+          // A regular file that ends before its starting byte: following
+          // begins there, as it does after a seek beyond the end.
+          if (t < 0 && S_ISREG (stats->st_mode))
+            *read_pos = offset_of_start (fd, n_bytes - *read_pos,
+                                         pretty_filename);
+        }
       else
         {
-          bool readable = seek_to_start (pretty_filename, fd, nb, stats);
-          *read_pos += n_bytes;
-          if (!readable)
-            return true;
+          // The offset where copying begins, beyond N_BYTES when standard
+          // input stood further on in the file: following needs it while
+          // the file is short of it.
+          off_t start = seek_to_start (pretty_filename, fd, nb, stats);
+          if (start < 0)
+            {
+              *read_pos += n_bytes;
+              return true;
+            }
+          *read_pos = start;
         }
       return copy_after_skip (t, pretty_filename, fd, read_pos);
     }
@@ -1043,8 +1082,9 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
 // Write the part of FD that the settings select (N_UNITS lines or bytes,
 // the last ones or those after the first N_UNITS), and return false after
 // a reported failure.  *READ_POS receives the count of bytes consumed,
-// read or passed over by a seek: for a file opened by name the offset
-// reached, where following resumes.
+// read or passed over by a seek; for a file opened by name, the offset
+// where following resumes: the offset reached, or a starting byte beyond
+// the end that the file has yet to reach.
 static bool
 rivu (char const *pretty_filename, int fd, uintmax_t n_units,
       uintmax_t *read_pos)
@@ -1370,6 +1410,17 @@ enum poll_verdict
   poll_nothing_due,
 };
 
+// Whether a file of SIZE bytes has got past START, the starting byte that
+// it was short of; if so, FD is moved there, where copying begins.
+static bool
+reached_start (int fd, off_t size, off_t start, char const *name)
+{
+  if (size <= start)
+    return false;
+  xlseek (fd, start, SEEK_SET, name);
+  return true;
+}
+
 // Examine F, a non-blocking record, bring its status up to date, and say
 // what is to be done with it.
 static poll_verdict
@@ -1407,12 +1458,12 @@ poll_status (File_spec *f)
 
   if (f->pending_start != 0)
     {
-      if (stats.st_size <= f->pending_start)
+      if (!reached_start (f->fd, stats.st_size, f->pending_start, name))
         {
           f->size = stats.st_size;
           return poll_nothing_due;
         }
-      f->size = xlseek (f->fd, f->pending_start, SEEK_SET, name);
+      f->size = f->pending_start;
       f->pending_start = 0;
     }
   return poll_changed;
@@ -1432,14 +1483,22 @@ switch_output_to (char const *name, size_t i, size_t *last)
 }
 
 // Copy what REPLACED_FD, the file that input I's name named before it was
-// replaced, still holds, and close it.
+// replaced, still holds, and close it.  PENDING_START is the starting byte
+// that the file was still short of, or 0: nothing before it is due, and
+// the descriptor need not stand there (a start past the largest offset
+// leaves it where it was, or where no read succeeds).
 static void
 copy_replaced_file (File_spec const *f, size_t i, size_t *last,
-                    int replaced_fd)
+                    int replaced_fd, off_t pending_start)
 {
   char const *name = pretty_name (f);
+  struct stat stats;
+  bool due = (pending_start == 0
+              || (fstat (replaced_fd, &stats) == 0
+                  && reached_start (replaced_fd, stats.st_size,
+                                    pending_start, name)));
   char buffer[READ_BLOCK];
-  size_t bytes_read = xread (name, replaced_fd, buffer, READ_BLOCK);
+  size_t bytes_read = due ? xread (name, replaced_fd, buffer, READ_BLOCK) : 0;
   if (bytes_read != 0)
     {
       switch_output_to (name, i, last);
@@ -1458,10 +1517,12 @@ count_unchanged_poll (File_spec *f, size_t i, size_t *last)
   if (max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
       && follow_mode == Follow_name)
     {
+      // recheck clears it when it adopts another file.
+      off_t pending_start = f->pending_start;
       int replaced_fd = recheck (f, f->blocking != 0);
       f->n_unchanged_stats = 0;
       if (replaced_fd != -1)
-        copy_replaced_file (f, i, last, replaced_fd);
+        copy_replaced_file (f, i, last, replaced_fd, pending_start);
     }
 }
 

@@ -200,9 +200,11 @@ def test_last_operand_missing_at_start_gets_a_header_when_it_appears(
     expect_out(bg, want)
     append(tmp_path / "a", b"a1\n")
     expect_out(bg, want + b"\n==> a <==\na1\n")
-    assert bg.err == (b"rivu: cannot open 'b' for reading: " + NO_SUCH_FILE
-                      + b"\n"
-                      b"rivu: 'b' has appeared;  following end of new file\n")
+    reports = (b"rivu: cannot open 'b' for reading: " + NO_SUCH_FILE + b"\n"
+               b"rivu: 'b' has appeared;  following end of new file\n")
+    # Standard error is read apart from standard output: wait for it too.
+    bg.wait_err(reports)
+    assert bg.err == reports
 
 
 def replace_log_with(make):
@@ -544,7 +546,11 @@ def shrink_to(size):
 
 
 # Nothing before the starting byte is written, however the file gets there,
-# and only a file that really shrinks counts as truncated.
+# and only a file that really shrinks counts as truncated.  The same holds
+# when the skip reads the file, as it does for a count too large for an
+# offset and when the file is to be read as a stream.
+@pytest.mark.parametrize("reading", [[], ["---presume-input-pipe"]],
+                         ids=["seeking", "reading"])
 @pytest.mark.parametrize("start, changes, want, reports", [
     ("+21", [], b"", b""),
     ("+21", [grow(b"abcde"), grow(b"fghijklmnopqrstuvwxyz")],
@@ -552,18 +558,25 @@ def shrink_to(size):
     # Past the largest offset that a file system allows or a read reaches.
     ("+9223372036854775800", [grow(b"abcdefghijklmnopqrstuvwxyz")], b"",
      b""),
+    # Past any offset at all.
+    ("+9223372036854775809", [grow(b"abcdefghijklmnopqrstuvwxyz")], b"",
+     b""),
+    ("+18446744073709551615", [grow(b"abcdefghijklmnopqrstuvwxyz")], b"",
+     b""),
     ("+21", [shrink_to(4), grow(b"x" * 30)], b"x" * 14,
      b"rivu: log: file truncated\n"),
-], ids=["unchanged", "grows-past", "past-any-offset", "shrinks-then-grows"])
+], ids=["unchanged", "grows-past", "past-any-offset", "past-off_t",
+        "largest-count", "shrinks-then-grows"])
 def test_start_beyond_the_end_waits_for_the_file(background, tmp_path, start,
-                                                 changes, want, reports):
+                                                 changes, want, reports,
+                                                 reading):
     log = tmp_path / "log"
     log.write_bytes(b"0123456789")
     with watched_process("dies") as writer:
         # The header, flushed after the first pass of the loop that found
         # nothing, shows that rivu is following.
         bg = background(["-f", "-v", f"--pid={writer.pid}", "-c", start]
-                        + FAST + ["log"], cwd=tmp_path)
+                        + reading + FAST + ["log"], cwd=tmp_path)
         expect_out(bg, b"==> log <==\n")
         for change in changes:
             change(bg, log)
@@ -571,3 +584,42 @@ def test_start_beyond_the_end_waits_for_the_file(background, tmp_path, start,
         writer.wait()
         assert bg.wait_exit() == 0
     assert (bg.out, bg.err) == (b"==> log <==\n" + want, reports)
+
+
+# Nothing can ever be due from a start past any offset: not from the file
+# that the name named before a rotation either, although its descriptor
+# stands where it was, or where a read fails.
+def test_start_past_any_offset_takes_nothing_of_a_replaced_file(background,
+                                                                tmp_path):
+    log = tmp_path / "log"
+    log.write_bytes(b"0123456789")
+    bg = background(["-F", "-v"] + SOON + ["-c", "+9223372036854775800"]
+                    + FAST + ["log"], cwd=tmp_path)
+    expect_out(bg, b"==> log <==\n")
+    with stopped(bg):
+        os.rename(log, tmp_path / "log.1")
+        log.write_bytes(b"new\n")
+    expect_out(bg, b"==> log <==\nnew\n")
+    replaced = b"rivu: 'log' has been replaced;  following end of new file\n"
+    # Written before the new data, but read from another pipe.
+    bg.wait_err(replaced)
+    assert bg.err == replaced
+
+
+# Standard input may stand anywhere in a file: the starting byte counts from
+# there, also while the file is still short of it.
+def test_start_beyond_the_end_counts_from_where_standard_input_stands(
+        background, tmp_path):
+    log = tmp_path / "log"
+    log.write_bytes(b"0123456789")
+    with open(log, "rb") as stdin, watched_process("dies") as writer:
+        stdin.seek(5)
+        bg = background(["-f", "-v", f"--pid={writer.pid}", "-c", "+12"]
+                        + FAST, stdin=stdin)
+        expect_out(bg, b"==> standard input <==\n")
+        # From the offset 5, the twelfth byte is the one at 16.
+        append(log, b"abcdefghij")
+        writer.kill()
+        writer.wait()
+        assert bg.wait_exit() == 0
+    assert (bg.out, bg.err) == (b"==> standard input <==\nghij", b"")

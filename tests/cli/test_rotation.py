@@ -124,8 +124,14 @@ def test_every_line_once_and_in_order_across_rotations(background,
     assert bg.err == REPLACED * rotations
 
 
+# From a starting byte that the old file had not reached when last looked
+# at, what it holds from there on.
+@pytest.mark.parametrize("start, want", [
+    ([], b"old 1\nold 2\nnew 1\n"),
+    (["-c", "+9"], b"d 2\nnew 1\n"),
+], ids=["whole", "short-of-its-start"])
 def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
-                                                      tmp_path):
+                                                      tmp_path, start, want):
     log = tmp_path / "app.log"
     log.write_bytes(b"old 1\n")
     trace = tmp_path / "strace.log"
@@ -137,8 +143,8 @@ def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
     writer = subprocess.Popen(["sleep", "300"])
     try:
         bg = background([f"--pid={writer.pid}", "-F",
-                         "--max-unchanged-stats=0"] + FAST + [str(log)],
-                        env=wrapped_env(), wrapper=stop)
+                         "--max-unchanged-stats=0"] + start + FAST
+                        + [str(log)], env=wrapped_env(), wrapper=stop)
         bg.wait_for(lambda b: trace.exists()
                     and b"stopped by SIGSTOP" in trace.read_bytes(),
                     what="rivu to stop")
@@ -149,7 +155,7 @@ def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
         log.write_bytes(b"new 1\n")
         append(tmp_path / "app.log.1", b"old 2\n")
         os.kill(rivu_pid, signal.SIGCONT)
-        expect_out(bg, b"old 1\nold 2\nnew 1\n")
+        expect_out(bg, want)
     finally:
         writer.kill()
         writer.wait()
