@@ -39,9 +39,10 @@
 //   main                                 start-up, the inputs in order,
 //                                        the exit status
 //
-// Every selector keeps in read_pos how far it has consumed an input: it
-// adds what it reads or passes over, or takes the offset that a seek
-// reached.  read_pos ends at the offset where following resumes.
+// Every selector keeps in read_pos how far it has consumed an input: from
+// where the input stood (0 but for standard input), it adds what it reads
+// or passes over, or takes the offset that a seek reached.  read_pos ends
+// at the offset where following resumes.
 
 #include "argmatch.h"
 #include "c-strtod.h"
@@ -1031,11 +1032,13 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
       int t = 0;
       if (!seekable)
         {
+          uintmax_t const skip_begins = *read_pos;
           t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
           // A regular file that ends before its starting byte: following
           // begins there, as it does after a seek beyond the end.
           if (t < 0 && S_ISREG (stats->st_mode))
-            *read_pos = offset_of_start (fd, n_bytes - *read_pos,
+            *read_pos = offset_of_start (fd,
+                                         n_bytes - (*read_pos - skip_begins),
                                          pretty_filename);
         }
       else
@@ -1046,7 +1049,9 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
           off_t start = seek_to_start (pretty_filename, fd, nb, stats);
           if (start < 0)
             {
-              *read_pos += n_bytes;
+              // Beyond any end: no file reaches the largest offset.
+              *read_pos = (uintmax_t (OFF_T_MAX) - *read_pos < n_bytes
+                           ? OFF_T_MAX : *read_pos + n_bytes);
               return true;
             }
           *read_pos = start;
@@ -1081,10 +1086,10 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
 
 // Write the part of FD that the settings select (N_UNITS lines or bytes,
 // the last ones or those after the first N_UNITS), and return false after
-// a reported failure.  *READ_POS receives the count of bytes consumed,
-// read or passed over by a seek; for a file opened by name, the offset
-// where following resumes: the offset reached, or a starting byte beyond
-// the end that the file has yet to reach.
+// a reported failure.  *READ_POS receives where the input stood, plus the
+// bytes consumed, read or passed over by a seek; for a regular file, the
+// offset where following resumes: the offset reached, or a starting byte
+// beyond the end that the file has yet to reach.
 static bool
 rivu (char const *pretty_filename, int fd, uintmax_t n_units,
       uintmax_t *read_pos)
@@ -1096,6 +1101,13 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
       error (0, errno, _("cannot fstat %s"), quote (pretty_filename));
       return false;
     }
+  // Counting from where the input stands makes the count an offset both
+  // where a selector reads and where it seeks, and following compares it
+  // with the file's size.  A file opened by name stands at 0; standard
+  // input may stand anywhere in a regular file.
+  off_t start = (fd == STDIN_FILENO && S_ISREG (stats.st_mode)
+                 ? lseek (fd, 0, SEEK_CUR) : 0);
+  *read_pos = std::max<off_t> (start, 0);
   return (count_lines ? rivu_lines : rivu_bytes) (pretty_filename, fd,
                                                    &stats, n_units, read_pos);
 }

@@ -623,3 +623,36 @@ def test_start_beyond_the_end_counts_from_where_standard_input_stands(
         writer.wait()
         assert bg.wait_exit() == 0
     assert (bg.out, bg.err) == (b"==> standard input <==\nghij", b"")
+
+
+# Standard input standing inside a regular file is followed from the
+# offset it reached, whichever way its first part was found: the record
+# then matches the file, and polls that find nothing new write nothing,
+# not even a header.
+@pytest.mark.parametrize("args, first", [
+    (["-n", "+1"], b"fghij\n"),
+    (["-n", "1"], b"fghij\n"),
+    (["-c", "+1"], b"fghij\n"),
+    (["-c", "3"], b"ij\n"),
+    (["---presume-input-pipe", "-n", "1"], b"fghij\n"),
+], ids=["-n +1", "-n 1", "-c +1", "-c 3", "as a stream"])
+def test_standard_input_inside_a_file_is_followed_from_its_offset(
+        background, tmp_path, args, first):
+    (tmp_path / "in").write_bytes(b"abcdefghij\n")
+    other = tmp_path / "other"
+    other.write_bytes(b"x\n")
+    with open(tmp_path / "in", "rb") as stdin:
+        stdin.seek(5)
+        bg = background(["-f"] + args + FAST + ["-", "other"], stdin=stdin,
+                        cwd=tmp_path)
+        want = b"==> standard input <==\n" + first + b"\n==> other <==\nx\n"
+        expect_out(bg, want)
+        for line in (b"y\n", b"z\n"):
+            append(other, line)
+            want += line
+            expect_out(bg, want)
+        append(tmp_path / "in", b"more\n")
+        want += b"\n==> standard input <==\nmore\n"
+        expect_out(bg, want)
+        bg.stop()
+    assert bg.out == want
