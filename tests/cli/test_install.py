@@ -2,6 +2,7 @@
 prefix and through DESTDIR, and the directories compiled into the
 installed program."""
 
+import gzip
 import subprocess
 
 import pytest
@@ -15,7 +16,7 @@ from install_support import (JOBS, SOURCE, build_tree, cache_value,
 # (a file of the source tree, one the build generates, or the program).
 LAYOUT = [
     ("bin/rivu", None),
-    ("share/man/man1/rivu.1", "build:doc/rivu.1"),
+    ("share/man/man1/rivu.1.gz", "build:doc/rivu.1"),
     ("share/doc/rivu/LICENSE", "LICENSE"),
     ("share/doc/rivu/README.md", "README.md"),
     ("share/bash-completion/completions/rivu", "completion/rivu.bash"),
@@ -74,6 +75,12 @@ def write_catalog(localedir, language, translation):
     step(["msgfmt", "--check", "-o", target / "voravaz.mo", po])
 
 
+def contents(path):
+    """The bytes of PATH, uncompressed when it is a .gz file."""
+    data = path.read_bytes()
+    return gzip.decompress(data) if path.suffix == ".gz" else data
+
+
 @pytest.mark.parametrize("path, origin", LAYOUT)
 def test_files_land_where_the_install_dirs_say(tree, path, origin):
     installed = tree["prefix"] / path
@@ -82,7 +89,7 @@ def test_files_land_where_the_install_dirs_say(tree, path, origin):
         assert installed.stat().st_mode & 0o111, f"{path} is not executable"
     elif origin.startswith("build:"):
         expected = tree["build"] / origin[len("build:"):]
-        assert installed.read_bytes() == expected.read_bytes()
+        assert contents(installed) == expected.read_bytes()
     else:
         assert installed.read_bytes() == (SOURCE / origin).read_bytes()
 
@@ -95,7 +102,7 @@ def test_installed_program_runs_and_shows_the_project_version(tree):
 
 
 def test_installed_manual_carries_the_project_version(tree):
-    header = (tree["prefix"] / "share/man/man1/rivu.1").read_text()
+    header = contents(tree["prefix"] / "share/man/man1/rivu.1.gz").decode()
     assert header.startswith(".TH RIVU 1 ")
     assert f'"rivu {project_version()}"' in header.split("\n")[0]
 

@@ -12,7 +12,7 @@ from install_support import (build_tree, configure, install,
 
 CONTENTS = [
     "usr/bin/rivu",
-    "usr/share/man/man1/rivu.1",
+    "usr/share/man/man1/rivu.1.gz",
     "usr/share/locale/de/LC_MESSAGES/voravaz.mo",
     "usr/share/locale/fr/LC_MESSAGES/voravaz.mo",
     "usr/share/bash-completion/completions/rivu",
