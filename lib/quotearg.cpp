@@ -471,10 +471,15 @@ quotearg_buffer_restyled (char *buffer, size_t buffersize, char const *arg,
                           uint32_t const *quote_these_too,
                           char const *left_quote, char const *right_quote)
 {
-  quoting_run r = { buffer, buffersize, 0, arg, argsize, style, flags,
-                    quote_these_too, left_quote, right_quote, false,
-                    MB_CUR_MAX == 1, (flags & elide_outer_quoting_flag) != 0,
-                    nullptr, 0 };
+  quoting_run r = { .buffer = buffer, .buffersize = buffersize, .len = 0,
+                    .arg = arg, .argsize = argsize, .style = style,
+                    .flags = flags, .quote_these_too = quote_these_too,
+                    .left_quote = left_quote, .right_quote = right_quote,
+                    .backslash_escapes = false,
+                    .unibyte_locale = MB_CUR_MAX == 1,
+                    .elide_outer_quotes
+                    = (flags & elide_outer_quoting_flag) != 0,
+                    .quote_string = nullptr, .quote_string_len = 0 };
   if (!quote_all (r))
     return quotearg_buffer_restyled (buffer, buffersize, arg, r.argsize,
                                      r.style,
@@ -590,9 +595,16 @@ quotearg_n_options (int n, char const *arg, size_t argsize,
 static size_t
 escape_unprintable_buffer (char *buffer, size_t buffersize, char const *arg)
 {
-  quoting_run r = { buffer, buffersize, 0, arg, strlen (arg),
-                    literal_quoting_style, 0, nullptr, nullptr, nullptr,
-                    true, MB_CUR_MAX == 1, false, nullptr, 0 };
+  // The literal style with backslash escapes: what is printable stays,
+  // the rest becomes octal escapes, and no quotation mark is written.
+  quoting_run r = { .buffer = buffer, .buffersize = buffersize, .len = 0,
+                    .arg = arg, .argsize = strlen (arg),
+                    .style = literal_quoting_style, .flags = 0,
+                    .quote_these_too = nullptr, .left_quote = nullptr,
+                    .right_quote = nullptr, .backslash_escapes = true,
+                    .unibyte_locale = MB_CUR_MAX == 1,
+                    .elide_outer_quotes = false, .quote_string = nullptr,
+                    .quote_string_len = 0 };
   bool is_right_quote = false;
   for (size_t i = 0; i < r.argsize; i++)
     {
