@@ -7,10 +7,10 @@
 // synonyms on one line, and call the exit function.  --follow takes its
 // keyword this way.
 
-#include "argmatch.h"
 #include "fuzz-support.h"
-#include "progname.h"
-#include "quotearg.h"
+#include "lib/argmatch.h"
+#include "lib/progname.h"
+#include "lib/quotearg.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "argmatch.h"
+#include "lib/argmatch.h"
 
-#include "error.h"
-#include "gettext.h"
-#include "quotearg.h"
+#include "lib/error.h"
+#include "lib/gettext.h"
+#include "lib/quotearg.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-#include "quotearg.h"
+#include "lib/quotearg.h"
 
-#include "c-strcasecmp.h"
-#include "gettext.h"
-#include "localcharset.h"
-#include "xalloc-die.h"
-#include "xmalloc.h"
+#include "lib/c-strcasecmp.h"
+#include "lib/gettext.h"
+#include "lib/localcharset.h"
+#include "lib/xalloc-die.h"
+#include "lib/xmalloc.h"
 
 #include <cctype>
 #include <cerrno>

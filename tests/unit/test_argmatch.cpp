@@ -1,6 +1,6 @@
-#include "argmatch.h"
+#include "lib/argmatch.h"
 
-#include "progname.h"
+#include "lib/progname.h"
 #include "stderr-capture.h"
 
 #include <gtest/gtest.h>
