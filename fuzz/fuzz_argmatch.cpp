@@ -1,16 +1,16 @@
 // argmatch on random keyword lists, with and without a value list, and
-// the report of __xargmatch_internal.  The index must be the one that the
-// matching rule gives (an exact keyword first; else the one keyword, or
-// the first of synonyms, that the argument abbreviates; -1 for none, -2
-// for an ambiguous abbreviation); a failed match must print exactly the
+// the report of xargmatch.  The index must be the one that the matching
+// rule gives (an exact keyword first; else the one keyword, or the first
+// of synonyms, that the argument abbreviates; -1 for none, -2 for an
+// ambiguous abbreviation); a failed match must print exactly the
 // invalid- or ambiguous-argument line and the list of valid keywords,
 // synonyms on one line, and call the exit function.  --follow takes its
 // keyword this way.
 
-#include "argmatch.h"
 #include "fuzz-support.h"
-#include "progname.h"
-#include "quotearg.h"
+#include "lib/argmatch.h"
+#include "lib/progname.h"
+#include "lib/quotearg.h"
 
 #include <cstdint>
 #include <string>
@@ -22,13 +22,6 @@ static void
 note_exit ()
 {
   exit_fn_called = true;
-}
-
-// No keyword mismatch ever reaches the default exit function here.
-void
-usage (int status)
-{
-  violation ("usage (%d) was called", status);
 }
 
 // The index the matching rule gives.
@@ -117,9 +110,8 @@ LLVMFuzzerTestOneInput (uint8_t const *data, size_t size)
   FILE *err = open_memstream (&report, &report_size);
   standard_streams saved = swap_standard_streams ({ null_stream (), err });
   exit_fn_called = false;
-  ptrdiff_t const x = __xargmatch_internal ("--ctx", arg.c_str (),
-                                            arglist.data (), vallist,
-                                            sizeof (int), note_exit);
+  ptrdiff_t const x = xargmatch ("--ctx", arg.c_str (), arglist.data (),
+                                 vallist, sizeof (int), note_exit);
   swap_standard_streams (saved);
   fclose (err);
   std::string const printed (report, report_size);
@@ -128,12 +120,12 @@ LLVMFuzzerTestOneInput (uint8_t const *data, size_t size)
   if (want >= 0)
     {
       if (x != want || exit_fn_called || !printed.empty ())
-        violation ("__xargmatch_internal (\"%s\") = %td after a match",
-                   arg.c_str (), x);
+        violation ("xargmatch (\"%s\") = %td after a match", arg.c_str (),
+                   x);
     }
   else if (x != -1 || !exit_fn_called
            || printed != expected_report (arg.c_str (), want, keys, vallist))
-    violation ("__xargmatch_internal (\"%s\") = %td, printed:\n%s",
-               arg.c_str (), x, printed.c_str ());
+    violation ("xargmatch (\"%s\") = %td, printed:\n%s", arg.c_str (), x,
+               printed.c_str ());
   return 0;
 }

@@ -8,7 +8,8 @@
 // The table is read once per process; the unit is included here so that
 // every input starts from an unread table.
 
-#include "../lib/localcharset.cpp"
+#include "lib/localcharset.cpp"
+
 #include "fuzz-support.h"
 
 #include <sanitizer/allocator_interface.h>

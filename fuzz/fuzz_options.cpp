@@ -17,7 +17,7 @@
 #include <csetjmp>
 
 #define main rivu_main
-#include "../src/rivu.cpp"
+#include "src/rivu.cpp"
 #undef main
 
 #include <optional>

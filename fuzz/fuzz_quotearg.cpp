@@ -12,7 +12,7 @@
 //   when those are to be dropped.
 
 #include "fuzz-support.h"
-#include "quotearg.h"
+#include "lib/quotearg.h"
 
 #include <cstdint>
 #include <cwchar>

@@ -6,9 +6,9 @@
 // de_DE.UTF-8 again.  The sleep interval is read this way, and it must
 // mean the same in every locale.
 
-#include "c-strtod.h"
 #include "fuzz-support.h"
-#include "xstrtod.h"
+#include "lib/c-strtod.h"
+#include "lib/xstrtod.h"
 
 #include <cerrno>
 #include <cmath>

@@ -6,8 +6,8 @@
 // into a wrong selection without any message.
 
 #include "fuzz-support.h"
+#include "lib/xstrtol.h"
 #include "suffix-model.h"
-#include "xstrtol.h"
 
 #include <algorithm>
 #include <climits>

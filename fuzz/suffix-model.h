@@ -3,7 +3,7 @@
 // xstrtoumax and xstrtoul (and the options built on them) against it.
 #pragma once
 
-#include "xstrtol.h"
+#include "lib/xstrtol.h"
 
 #include <cctype>
 #include <cstdint>

@@ -1,20 +1,11 @@
-#include "argmatch.h"
+#include "lib/argmatch.h"
 
-#include "error.h"
-#include "gettext.h"
-#include "quotearg.h"
+#include "lib/error.h"
+#include "lib/gettext.h"
+#include "lib/quotearg.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-static void
-__argmatch_die ()
-{
-  usage (EXIT_FAILURE);
-}
-
-argmatch_exit_fn argmatch_die = __argmatch_die;
 
 static char const *
 value_at (void const *vallist, size_t valsize, ptrdiff_t i)
@@ -82,9 +73,8 @@ argmatch_valid (char const *const *arglist, void const *vallist,
 }
 
 ptrdiff_t
-__xargmatch_internal (char const *context, char const *arg,
-                      char const *const *arglist, void const *vallist,
-                      size_t valsize, argmatch_exit_fn exit_fn)
+xargmatch (char const *context, char const *arg, char const *const *arglist,
+           void const *vallist, size_t valsize, argmatch_exit_fn exit_fn)
 {
   ptrdiff_t res = argmatch (arg, arglist, vallist, valsize);
   if (res >= 0)

@@ -4,16 +4,9 @@
 
 #include <cstddef>
 
-// Ends the program after an argument failed to match.
+// Ends the program after an argument failed to match.  The caller passes
+// it: how a bad argument ends the run is the program's choice.
 using argmatch_exit_fn = void (*) ();
-
-// The exit function the program passes; by default it calls usage with
-// EXIT_FAILURE.
-extern argmatch_exit_fn argmatch_die;
-
-// Defined by the program: print the help hint (or the help for status
-// 0) and exit with STATUS.
-[[noreturn]] void usage (int status);
 
 // The index of ARG in the null-terminated ARGLIST, or of the one keyword
 // it abbreviates; -1 for no match, -2 for an ambiguous abbreviation.
@@ -34,7 +27,6 @@ void argmatch_valid (char const *const *arglist, void const *vallist,
 
 // argmatch that reports a failure, lists the keywords and calls EXIT_FN;
 // -1 only if that function returns.
-ptrdiff_t __xargmatch_internal (char const *context, char const *arg,
-                                char const *const *arglist,
-                                void const *vallist, size_t valsize,
-                                argmatch_exit_fn exit_fn);
+ptrdiff_t xargmatch (char const *context, char const *arg,
+                     char const *const *arglist, void const *vallist,
+                     size_t valsize, argmatch_exit_fn exit_fn);

@@ -1,4 +1,4 @@
-#include "c-strcasecmp.h"
+#include "lib/c-strcasecmp.h"
 
 static constexpr unsigned char
 c_tolower (unsigned char c)

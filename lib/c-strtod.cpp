@@ -1,4 +1,4 @@
-#include "c-strtod.h"
+#include "lib/c-strtod.h"
 
 #include <cerrno>
 #include <clocale>

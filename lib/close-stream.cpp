@@ -1,4 +1,4 @@
-#include "close-stream.h"
+#include "lib/close-stream.h"
 
 #include <cerrno>
 #include <stdio_ext.h>

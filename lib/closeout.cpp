@@ -1,9 +1,9 @@
-#include "closeout.h"
+#include "lib/closeout.h"
 
-#include "close-stream.h"
-#include "error.h"
-#include "exitfail.h"
-#include "gettext.h"
+#include "lib/close-stream.h"
+#include "lib/error.h"
+#include "lib/exitfail.h"
+#include "lib/gettext.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "error.h"
+#include "lib/error.h"
 
-#include "gettext.h"
-#include "progname.h"
+#include "lib/gettext.h"
+#include "lib/progname.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "exitfail.h"
+#include "lib/exitfail.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "fd-safer.h"
+#include "lib/fd-safer.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "localcharset.h"
+#include "lib/localcharset.h"
 
 #include <cstdio>
 #include <cstdlib>

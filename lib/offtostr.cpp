@@ -1,4 +1,4 @@
-#include "offtostr.h"
+#include "lib/offtostr.h"
 
 char *
 offtostr (off_t i, char *buf)

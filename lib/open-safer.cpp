@@ -1,6 +1,6 @@
-#include "open-safer.h"
+#include "lib/open-safer.h"
 
-#include "fd-safer.h"
+#include "lib/fd-safer.h"
 
 #include <fcntl.h>
 

@@ -1,4 +1,4 @@
-#include "progname.h"
+#include "lib/progname.h"
 
 #include <cstdio>
 #include <cstdlib>

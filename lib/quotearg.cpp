@@ -1,10 +1,10 @@
-#include "quotearg.h"
+#include "lib/quotearg.h"
 
-#include "c-strcasecmp.h"
-#include "gettext.h"
-#include "localcharset.h"
-#include "xalloc-die.h"
-#include "xmalloc.h"
+#include "lib/c-strcasecmp.h"
+#include "lib/gettext.h"
+#include "lib/localcharset.h"
+#include "lib/xalloc-die.h"
+#include "lib/xmalloc.h"
 
 #include <cctype>
 #include <cerrno>
@@ -517,17 +517,19 @@ quoting_options_from_style (quoting_style style)
   return o;
 }
 
-// The numbered result slots.  Slot 0 starts in a static buffer, so that
-// the usual short message needs no allocation.
-struct slotvec
+// A numbered result slot: VAL, a buffer of SIZE bytes, holds the last
+// result given out under its number.
+struct slot
 {
   size_t size;
   char *val;
 };
 
-static char slot0[256];
-static struct slotvec slotvec0 = { sizeof slot0, slot0 };
-static struct slotvec *slotvec = &slotvec0;
+// The slots, NSLOTS of them.  Slot 0 starts in a static buffer, so that
+// the usual short message needs no allocation.
+static char slot0_buffer[256];
+static slot slot0 = { sizeof slot0_buffer, slot0_buffer };
+static slot *slotvec = &slot0;
 static unsigned int nslots = 1;
 
 static void
@@ -536,11 +538,11 @@ grow_slots (int n)
   size_t n1 = static_cast<size_t> (n) + 1;
   if (SIZE_MAX / sizeof *slotvec < n1)
     xalloc_die ();
-  bool preallocated = slotvec == &slotvec0;
-  auto *sv = static_cast<struct slotvec *> (
+  bool preallocated = slotvec == &slot0;
+  auto *sv = static_cast<slot *> (
       xrealloc (preallocated ? nullptr : slotvec, n1 * sizeof *slotvec));
   if (preallocated)
-    *sv = slotvec0;
+    *sv = slot0;
   memset (sv + nslots, 0, (n1 - nslots) * sizeof *sv);
   slotvec = sv;
   nslots = n1;
@@ -567,12 +569,12 @@ fill_slot (int n, Writer write)
   if (nslots <= static_cast<unsigned int> (n))
     grow_slots (n);
 
-  struct slotvec *s = &slotvec[n];
+  slot *s = &slotvec[n];
   size_t qsize = write (s->val, s->size);
   if (s->size <= qsize)
     {
       s->size = qsize + 1;
-      if (s->val != slot0)
+      if (s->val != slot0_buffer)
         free (s->val);
       s->val = xcharalloc (s->size);
       write (s->val, s->size);
@@ -661,11 +663,11 @@ quotearg_free ()
 {
   for (unsigned int i = 1; i < nslots; i++)
     free (slotvec[i].val);
-  if (slotvec[0].val != slot0)
+  if (slotvec[0].val != slot0_buffer)
     free (slotvec[0].val);
-  slotvec0 = { sizeof slot0, slot0 };
-  if (slotvec != &slotvec0)
+  slot0 = { sizeof slot0_buffer, slot0_buffer };
+  if (slotvec != &slot0)
     free (slotvec);
-  slotvec = &slotvec0;
+  slotvec = &slot0;
   nslots = 1;
 }

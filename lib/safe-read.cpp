@@ -1,4 +1,4 @@
-#include "safe-read.h"
+#include "lib/safe-read.h"
 
 #include <cerrno>
 #include <unistd.h>

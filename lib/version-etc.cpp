@@ -1,6 +1,6 @@
-#include "version-etc.h"
+#include "lib/version-etc.h"
 
-#include "gettext.h"
+#include "lib/gettext.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "xalloc-die.h"
+#include "lib/xalloc-die.h"
 
-#include "error.h"
-#include "exitfail.h"
-#include "gettext.h"
+#include "lib/error.h"
+#include "lib/exitfail.h"
+#include "lib/gettext.h"
 
 #include <cstdlib>
 

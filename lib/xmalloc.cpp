@@ -1,6 +1,6 @@
-#include "xmalloc.h"
+#include "lib/xmalloc.h"
 
-#include "xalloc-die.h"
+#include "lib/xalloc-die.h"
 
 #include <cstdlib>
 

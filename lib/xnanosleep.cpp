@@ -1,6 +1,6 @@
-#include "xnanosleep.h"
+#include "lib/xnanosleep.h"
 
-#include "dtotimespec.h"
+#include "lib/dtotimespec.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "xstrtod.h"
+#include "lib/xstrtod.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "xstrtol.h"
+#include "lib/xstrtol.h"
 
 #include <cassert>
 #include <cctype>

@@ -6,16 +6,6 @@
 # When it cannot install (not root, no reachable package source), it says
 # in one line what is missing and the command to run as root, and exits.
 
-# The file of clang's runtime that holds libFuzzer and the sanitizers, as a
-# probe: its directory carries clang's full version, which a point release
-# changes.
-fuzzer_runtime() {
-  for f in /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a; do
-    echo "$f"
-    return
-  done
-}
-
 present() {
   case $1 in
     /*) [ -e "$1" ] ;;

@@ -44,24 +44,24 @@
 // or passes over, or takes the offset that a seek reached.  read_pos ends
 // at the offset where following resumes.
 
-#include "argmatch.h"
-#include "c-strtod.h"
-#include "closeout.h"
-#include "error.h"
-#include "gettext.h"
-#include "offtostr.h"
-#include "open-safer.h"
-#include "posixver.h"
-#include "progname.h"
-#include "quotearg.h"
-#include "safe-read.h"
-#include "timespec.h"
-#include "version-etc.h"
+#include "lib/argmatch.h"
+#include "lib/c-strtod.h"
+#include "lib/closeout.h"
+#include "lib/error.h"
+#include "lib/gettext.h"
+#include "lib/offtostr.h"
+#include "lib/open-safer.h"
+#include "lib/posixver.h"
+#include "lib/progname.h"
+#include "lib/quotearg.h"
+#include "lib/safe-read.h"
+#include "lib/timespec.h"
+#include "lib/version-etc.h"
+#include "lib/xmalloc.h"
+#include "lib/xnanosleep.h"
+#include "lib/xstrtod.h"
+#include "lib/xstrtol.h"
 #include "version.h"
-#include "xmalloc.h"
-#include "xnanosleep.h"
-#include "xstrtod.h"
-#include "xstrtol.h"
 
 #include <algorithm>
 #include <cassert>
@@ -242,7 +242,8 @@ emit_ancillary_info ()
           last_component (program_name));
 }
 
-void
+// Print the try-help line (or the help, for status 0) and exit with STATUS.
+[[noreturn]] static void
 usage (int status)
 {
   if (status != EXIT_SUCCESS)
@@ -333,6 +334,14 @@ usage (int status)
          stdout);
   emit_ancillary_info ();
   exit (status);
+}
+
+// How a keyword argument that matches no keyword ends the run: as every
+// other bad option does, with the try-help line and status 1.
+[[noreturn]] static void
+argmatch_die ()
+{
+  usage (EXIT_FAILURE);
 }
 
 // ---------------------------------------------------------------------------
@@ -1845,7 +1854,7 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
           if (optarg == nullptr)
             follow_mode = Follow_descriptor;
           else
-            follow_mode = follow_mode_map[__xargmatch_internal (
+            follow_mode = follow_mode_map[xargmatch (
                 "--follow", optarg, follow_mode_string, follow_mode_map,
                 sizeof *follow_mode_map, argmatch_die)];
           break;

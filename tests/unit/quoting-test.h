@@ -1,7 +1,7 @@
 // Helpers shared by the quoting tests.
 #pragma once
 
-#include "quotearg.h"
+#include "lib/quotearg.h"
 
 #include <gtest/gtest.h>
 

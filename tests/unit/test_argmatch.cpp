@@ -1,24 +1,12 @@
-#include "argmatch.h"
+#include "lib/argmatch.h"
 
-#include "progname.h"
+#include "lib/progname.h"
 #include "stderr-capture.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-// The program's own usage is not linked into the tests; this one tells
-// that it was reached and with which status.
-void
-usage (int status)
-{
-  fprintf (stderr, "usage (%d)\n", status);
-  exit (status);
-}
 
 namespace {
 
@@ -132,36 +120,31 @@ count_exit_fn_call ()
 
 TEST_F (argmatch_messages, XargmatchReportsListsAndCallsTheExitFunction)
 {
-  exit_fn_calls = 0;
-  ptrdiff_t res = 0;
-  std::string text = stderr_of ([&] {
-    res = __xargmatch_internal ("--follow", "x", follow_args, follow_vals,
-                                sizeof (int), count_exit_fn_call);
-  });
-  EXPECT_EQ (res, -1);
-  EXPECT_EQ (exit_fn_calls, 1);
-  EXPECT_EQ (text, "rivu: invalid argument 'x' for '--follow'\n"
-                   "Valid arguments are:\n"
-                   "  - 'descriptor'\n"
-                   "  - 'name'\n");
-
-  text = stderr_of ([&] {
-    res = __xargmatch_internal ("--follow", "nam", follow_args, follow_vals,
-                                sizeof (int), count_exit_fn_call);
-  });
-  EXPECT_EQ (res, 1);
-  EXPECT_EQ (exit_fn_calls, 1);
-  EXPECT_EQ (text, "");
-}
-
-TEST_F (argmatch_messages, DefaultExitFunctionEndsThroughUsage)
-{
-  EXPECT_EXIT (__xargmatch_internal ("--follow", "", follow_args,
-                                     follow_vals, sizeof (int), argmatch_die),
-               testing::ExitedWithCode (EXIT_FAILURE),
-               "rivu: ambiguous argument '' for '--follow'\n"
-               "Valid arguments are:\n"
-               "  - 'descriptor'\n"
-               "  - 'name'\n"
-               "usage \\(1\\)\n$");
+  std::string const valid = "Valid arguments are:\n"
+                            "  - 'descriptor'\n"
+                            "  - 'name'\n";
+  struct
+  {
+    char const *arg;
+    ptrdiff_t result;
+    int calls;
+    std::string report;
+  } const cases[] = {
+    { "x", -1, 1, "rivu: invalid argument 'x' for '--follow'\n" + valid },
+    { "", -1, 1, "rivu: ambiguous argument '' for '--follow'\n" + valid },
+    { "nam", 1, 0, "" },
+  };
+  for (auto const &c : cases)
+    {
+      SCOPED_TRACE (c.arg);
+      exit_fn_calls = 0;
+      ptrdiff_t res = 0;
+      std::string text = stderr_of ([&] {
+        res = xargmatch ("--follow", c.arg, follow_args, follow_vals,
+                         sizeof (int), count_exit_fn_call);
+      });
+      EXPECT_EQ (res, c.result);
+      EXPECT_EQ (exit_fn_calls, c.calls);
+      EXPECT_EQ (text, c.report);
+    }
 }

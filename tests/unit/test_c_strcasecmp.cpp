@@ -1,4 +1,4 @@
-#include "c-strcasecmp.h"
+#include "lib/c-strcasecmp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "close-stream.h"
-#include "error.h"
-#include "fd-safer.h"
-#include "progname.h"
-#include "safe-read.h"
+#include "lib/close-stream.h"
+#include "lib/error.h"
+#include "lib/fd-safer.h"
+#include "lib/progname.h"
+#include "lib/safe-read.h"
+#include "lib/xmalloc.h"
 #include "stderr-capture.h"
-#include "xmalloc.h"
 
 #include <gtest/gtest.h>
 

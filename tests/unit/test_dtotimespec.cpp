@@ -1,6 +1,6 @@
-#include "dtotimespec.h"
+#include "lib/dtotimespec.h"
 
-#include "timespec.h"
+#include "lib/timespec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "localcharset.h"
-#include "quotearg.h"
+#include "lib/localcharset.h"
+#include "lib/quotearg.h"
 #include "temp-dir.h"
 
 #include <gtest/gtest.h>

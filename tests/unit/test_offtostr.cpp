@@ -1,4 +1,4 @@
-#include "offtostr.h"
+#include "lib/offtostr.h"
 
 #include <gtest/gtest.h>
 

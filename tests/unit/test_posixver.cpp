@@ -1,4 +1,4 @@
-#include "posixver.h"
+#include "lib/posixver.h"
 
 #include <gtest/gtest.h>
 

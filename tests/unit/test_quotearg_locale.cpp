@@ -1,4 +1,4 @@
-#include "quotearg.h"
+#include "lib/quotearg.h"
 #include "quoting-test.h"
 #include "temp-dir.h"
 

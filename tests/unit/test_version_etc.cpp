@@ -1,4 +1,4 @@
-#include "version-etc.h"
+#include "lib/version-etc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "xnanosleep.h"
+#include "lib/xnanosleep.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "xstrtod.h"
+#include "lib/xstrtod.h"
 
-#include "c-strtod.h"
+#include "lib/c-strtod.h"
 
 #include <gtest/gtest.h>
 

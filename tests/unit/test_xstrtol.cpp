@@ -1,4 +1,4 @@
-#include "xstrtol.h"
+#include "lib/xstrtol.h"
 
 #include <gtest/gtest.h>
 
