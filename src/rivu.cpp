@@ -18,8 +18,9 @@
 //                                        backwards from its end
 //                                        (file_lines) or positioned by a
 //                                        seek, anything else, and a file
-//                                        that holds less than its size
-//                                        says, as a stream;
+//                                        that refuses a seek to its end or
+//                                        holds less than its size says,
+//                                        as a stream;
 //                                        seek_to_start takes a start
 //                                        beyond the end
 //   The per-file driver                  rivu_file: the initial output of
@@ -1017,7 +1018,8 @@ offset_of_start (int fd, uintmax_t n_short, char const *pretty_filename)
 // Write the last N_BYTES bytes of FD, whose status is STATS, or, with
 // from_start, all that follows its first N_BYTES bytes.  A regular file is
 // positioned by seeking; any other input, a count too large for an offset,
-// and a file that holds less than its size says are read as streams.
+// and a file whose end no seek finds or that holds less than its size says
+// are read as streams.
 // False after a reported failure.
 static bool
 rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
@@ -1063,11 +1065,12 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
     return pipe_bytes (pretty_filename, fd, n_bytes, read_pos);
 
   off_t current_pos = xlseek (fd, 0, SEEK_CUR, pretty_filename);
-  off_t end_pos = xlseek (fd, 0, SEEK_END, pretty_filename);
-  off_t bytes_remaining = std::max<off_t> (end_pos - current_pos, 0);
-  if (bytes_remaining != 0)
+  // Kernel files refuse a seek to their end: no error, for such a file is
+  // read as a stream below.
+  off_t end_pos = lseek (fd, 0, SEEK_END);
+  if (current_pos < end_pos)
     {
-      if (bytes_remaining <= nb)
+      if (end_pos - current_pos <= nb)
         *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
       else
         *read_pos = xlseek (fd, -nb, SEEK_END, pretty_filename);
@@ -1077,9 +1080,9 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
         return true;
     }
 
-  // The size reads 0, or a read below the end found nothing: the file
-  // holds less than its size says, as kernel files do.  Read what it
-  // holds, once, as a stream.
+  // The end cannot be found by a seek, the size reads 0, or a read below
+  // the end found nothing: the file holds less than its size says, as
+  // kernel files do.  Read what it holds, once, as a stream.
   *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
   return pipe_bytes (pretty_filename, fd, n_bytes, read_pos);
 }

@@ -340,6 +340,34 @@ def test_files_whose_size_is_not_their_length(rivu, path, option, k):
         0, selection(data, option, k), b"")
 
 
+# Kernel files that refuse a seek to their end, with counts whose bytes do
+# not change from one read to the next: a whole file that never changes,
+# and the ends of files that do.
+@pytest.mark.parametrize("path, k", [("/proc/version", 3),
+                                     ("/proc/version", 5000),
+                                     ("/proc/filesystems", 100),
+                                     ("/proc/meminfo", 3),
+                                     ("/proc/cpuinfo", 2),
+                                     ("/proc/uptime", 1),
+                                     ("/proc/stat", 1)])
+def test_last_bytes_of_files_that_refuse_a_seek_to_their_end(rivu, write,
+                                                            path, k):
+    with open(path, "rb") as f:
+        want = selection(f.read(), "-c K", k)
+    other = write("other", b"other\n")
+    args = args_for("-c K", k)
+    with open(path, "rb") as f:
+        from_stdin = rivu(args, stdin=f.fileno())
+    # The run goes on with the next operand.
+    both = rivu(args + [path, other])
+    assert (from_stdin.returncode, from_stdin.stdout, from_stdin.stderr) == (
+        0, want, b"")
+    assert (both.returncode, both.stderr) == (0, b"")
+    assert both.stdout == (b"==> %s <==\n%s\n==> %s <==\n%s"
+                           % (path.encode(), want, other.encode(),
+                              selection(b"other\n", "-c K", k)))
+
+
 def bytes_read(env, tmp_path, path, args):
     """The bytes that rivu ARGS reads from PATH, counted by strace."""
     log = tmp_path / "strace.log"
