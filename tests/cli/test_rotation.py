@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import WAIT, strace
+from conftest import STATUS_CALLS, WAIT, stopped_pid, stopping
 from follow_support import FAST, append, expect_out, stopped
 
 REPLACED = b"rivu: 'app.log' has been replaced;  following end of new file\n"
@@ -138,17 +138,13 @@ def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
     # rivu stops right after the status check of its third look at the log
     # (after the initial output, the first poll), which finds it unchanged;
     # every unchanged poll then reopens the name.
-    stop = strace("-o", str(trace), "-P", str(log), "-e",
-                  "inject=fstat,newfstatat,statx:signal=SIGSTOP:when=3")
+    stop = stopping(log, trace, STATUS_CALLS, 3)
     writer = subprocess.Popen(["sleep", "300"])
     try:
         bg = background([f"--pid={writer.pid}", "-F",
                          "--max-unchanged-stats=0"] + start + FAST
                         + [str(log)], env=wrapped_env(), wrapper=stop)
-        bg.wait_for(lambda b: trace.exists()
-                    and b"stopped by SIGSTOP" in trace.read_bytes(),
-                    what="rivu to stop")
-        rivu_pid = int(trace.read_text().split(None, 1)[0])
+        rivu_pid = stopped_pid(bg, trace)
         # Rotated while rivu looks away; the writer still adds a line to
         # the old log before it turns to the new one.
         os.rename(log, tmp_path / "app.log.1")
