@@ -1015,6 +1015,28 @@ offset_of_start (int fd, uintmax_t n_short, char const *pretty_filename)
           : end + off_t (n_short));
 }
 
+// Copy the last N_BYTES bytes of FD, which a seek has put at POS, at most
+// N_BYTES before END_POS, the end that the seek to the end found; *READ_POS
+// becomes the offset reached.  The first read shows whether the file holds
+// what that end promised: when it finds the end of the file before
+// END_POS, nothing is written and the result is false.  Otherwise the copy
+// makes the very reads of dump_remainder, not one more.
+static bool
+copy_last_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
+                 off_t pos, off_t end_pos, uintmax_t *read_pos)
+{
+  char buffer[READ_BLOCK];
+  size_t n = std::min<uintmax_t> (n_bytes, READ_BLOCK);
+  size_t bytes_read = xread (pretty_filename, fd, buffer, n);
+  if (bytes_read < n && pos + off_t (bytes_read) < end_pos)
+    return false;
+  xwrite_stdout (buffer, bytes_read);
+  *read_pos = pos + bytes_read;
+  if (bytes_read != 0 && bytes_read < n_bytes)
+    *read_pos += dump_remainder (pretty_filename, fd, n_bytes - bytes_read);
+  return true;
+}
+
 // Write the last N_BYTES bytes of FD, whose status is STATS, or, with
 // from_start, all that follows its first N_BYTES bytes.  A regular file is
 // positioned by seeking; any other input, a count too large for an offset,
@@ -1070,19 +1092,18 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
   off_t end_pos = lseek (fd, 0, SEEK_END);
   if (current_pos < end_pos)
     {
-      if (end_pos - current_pos <= nb)
-        *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
-      else
-        *read_pos = xlseek (fd, -nb, SEEK_END, pretty_filename);
-      uintmax_t n_copied = dump_remainder (pretty_filename, fd, n_bytes);
-      *read_pos += n_copied;
-      if (n_copied != 0 || n_bytes == 0)
+      off_t pos = (end_pos - current_pos <= nb
+                   ? xlseek (fd, current_pos, SEEK_SET, pretty_filename)
+                   : xlseek (fd, -nb, SEEK_END, pretty_filename));
+      if (copy_last_bytes (pretty_filename, fd, n_bytes, pos, end_pos,
+                           read_pos))
         return true;
     }
 
-  // The end cannot be found by a seek, the size reads 0, or a read below
-  // the end found nothing: the file holds less than its size says, as
-  // kernel files do.  Read what it holds, once, as a stream.
+  // The end cannot be found by a seek, the size reads 0, or the first read
+  // found the end before it: the file holds less than its size says, as
+  // kernel files do, or it shrank after the seek.  Read what it holds,
+  // once, as a stream.
   *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
   return pipe_bytes (pretty_filename, fd, n_bytes, read_pos);
 }
