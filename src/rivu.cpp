@@ -32,9 +32,10 @@
 //                                        copy what is appended, with
 //                                        headers; poll_status sees
 //                                        truncation and a starting byte
-//                                        reached; a name found replaced
-//                                        gives what its old file still
-//                                        holds (copy_replaced_file)
+//                                        reached; a name found replaced,
+//                                        gone or inaccessible gives what
+//                                        its old file still holds
+//                                        (drain_old_file)
 //   The command line                     the historical forms, the
 //                                        options and their checks
 //   main                                 start-up, the inputs in order,
@@ -1271,9 +1272,10 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
 
 // Look at a followed name afresh: adopt the file it names now, keep the
 // record's descriptor, or leave the record waiting or given up.  Returns
-// the descriptor of the file that the name no longer names, when the
-// record held it: still open, for the caller to copy what a writer added
-// to it since it was last read, and to close.  Else -1.
+// the descriptor that the record held, when it lets go of it (the name now
+// names another file or none, or one that cannot be opened, examined or
+// followed): still open, for the caller to copy what a writer added to
+// that file since it was last read, and to close.  Else -1.
 static int
 recheck (File_spec *f, bool blocking)
 {
@@ -1309,11 +1311,11 @@ recheck (File_spec *f, bool blocking)
     f->errnum = 0;
 
   bool new_file = false;
-  int replaced_fd = -1;
+  int old_fd = -1;
   if (!ok)
     {
       close_fd (fd, pretty_name (f));
-      close_fd (f->fd, pretty_name (f));
+      old_fd = f->fd;
       f->fd = -1;
     }
   else if (prev_errnum != 0 && prev_errnum != ENOENT)
@@ -1330,7 +1332,7 @@ recheck (File_spec *f, bool blocking)
                quote (pretty_name (f)));
       else
         {
-          replaced_fd = f->fd;
+          old_fd = f->fd;
           error (0, 0, _("%s has been replaced;  following end of new file"),
                  quote (pretty_name (f)));
         }
@@ -1347,7 +1349,7 @@ recheck (File_spec *f, bool blocking)
       record_open_fd (f, fd, 0, &new_stats, is_stdin ? -1 : blocking);
       xlseek (fd, 0, SEEK_SET, pretty_name (f));
     }
-  return replaced_fd;
+  return old_fd;
 }
 
 // Set aside standard input when it is a pipe or FIFO, which cannot grow
@@ -1518,35 +1520,35 @@ switch_output_to (char const *name, size_t i, size_t *last)
     }
 }
 
-// Copy what REPLACED_FD, the file that input I's name named before it was
-// replaced, still holds, and close it.  PENDING_START is the starting byte
+// Copy what OLD_FD, the file that input I's record held until recheck let
+// go of it, still holds, and close it.  PENDING_START is the starting byte
 // that the file was still short of, or 0: nothing before it is due, and
 // the descriptor need not stand there (a start past the largest offset
 // leaves it where it was, or where no read succeeds).
 static void
-copy_replaced_file (File_spec const *f, size_t i, size_t *last,
-                    int replaced_fd, off_t pending_start)
+drain_old_file (File_spec const *f, size_t i, size_t *last, int old_fd,
+                off_t pending_start)
 {
   char const *name = pretty_name (f);
   struct stat stats;
   bool due = (pending_start == 0
-              || (fstat (replaced_fd, &stats) == 0
-                  && reached_start (replaced_fd, stats.st_size,
-                                    pending_start, name)));
+              || (fstat (old_fd, &stats) == 0
+                  && reached_start (old_fd, stats.st_size, pending_start,
+                                    name)));
   char buffer[READ_BLOCK];
-  size_t bytes_read = due ? xread (name, replaced_fd, buffer, READ_BLOCK) : 0;
+  size_t bytes_read = due ? xread (name, old_fd, buffer, READ_BLOCK) : 0;
   if (bytes_read != 0)
     {
       switch_output_to (name, i, last);
       xwrite_stdout (buffer, bytes_read);
-      dump_remainder (name, replaced_fd, DUMP_TO_END);
+      dump_remainder (name, old_fd, DUMP_TO_END);
     }
-  close_fd (replaced_fd, name);
+  close_fd (old_fd, name);
 }
 
 // Count one more unchanged poll of input I.  Following by name, after too
-// many in a row, reopen the name, which may name another file by now, and
-// copy what the file it named still holds.
+// many in a row, reopen the name, which may name another file or none by
+// now, and copy what the file that the record held still holds.
 static void
 count_unchanged_poll (File_spec *f, size_t i, size_t *last)
 {
@@ -1555,10 +1557,10 @@ count_unchanged_poll (File_spec *f, size_t i, size_t *last)
     {
       // recheck clears it when it adopts another file.
       off_t pending_start = f->pending_start;
-      int replaced_fd = recheck (f, f->blocking != 0);
+      int old_fd = recheck (f, f->blocking != 0);
       f->n_unchanged_stats = 0;
-      if (replaced_fd != -1)
-        copy_replaced_file (f, i, last, replaced_fd, pending_start);
+      if (old_fd != -1)
+        drain_old_file (f, i, last, old_fd, pending_start);
     }
 }
 
@@ -1610,7 +1612,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
             continue;
           if (f[i].fd < 0)
             {
-              // Without a descriptor, there is no replaced file to copy.
+              // Without a descriptor, there is no old file to copy.
               recheck (&f[i], blocking);
               continue;
             }

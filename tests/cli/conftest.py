@@ -160,7 +160,7 @@ def stopping(path, trace, calls, when):
     """The wrapper words that run rivu under strace, logging to TRACE, and
     stop it with SIGSTOP right after the WHEN-th of its CALLS on PATH (the
     signal comes as the call begins and takes effect once it returns)."""
-    return strace("-o", str(trace), "-P", str(path), "-e",
+    return strace("-o", str(trace), "-P", os.path.realpath(path), "-e",
                   f"inject={calls}:signal=SIGSTOP:when={when}")
 
 

@@ -3,7 +3,9 @@ truncation, lost and returning names, the watched process, streams."""
 
 import contextlib
 import os
+import pathlib
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -11,7 +13,8 @@ import time
 
 import pytest
 
-from conftest import NO_SUCH_FILE, WAIT, fifos, pty_pair
+from conftest import (NO_SUCH_FILE, STATUS_CALLS, WAIT, base_env, fifos,
+                      pty_pair, stopped_pid, stopping)
 from follow_support import (FAST, append, expect_out, stopped,
                             wait_for_clock_past)
 
@@ -445,18 +448,21 @@ def open_dir():
 
 
 @pytest.fixture
-def unprivileged(rivu_path, open_dir):
+def unprivileged(rivu_path, open_dir, wrapped_env):
     """Popen arguments that run rivu where permissions count: as nobody
-    when the tests run as root, as the current user otherwise.  As nobody
-    it runs a copy in OPEN_DIR: the checkout may be closed to others (a
-    clone under /root is 0700)."""
+    when the tests run as root, as the current user otherwise, with an
+    environment in which a wrapper finds it as "rivu".  As nobody it runs
+    a copy in OPEN_DIR: the checkout may be closed to others (a clone
+    under /root is 0700)."""
     if os.geteuid() != 0:
-        return {}
+        return {"env": wrapped_env()}
     copy = os.path.join(open_dir, "rivu")
     shutil.copy(rivu_path, copy)
     os.chmod(copy, 0o755)
-    return {"executable": copy, "user": NOBODY, "group": NOBODY,
-            "extra_groups": []}
+    search = os.pathsep.join([open_dir,
+                              os.environ.get("PATH", "/usr/bin:/bin")])
+    return {"executable": copy, "env": base_env(PATH=search),
+            "user": NOBODY, "group": NOBODY, "extra_groups": []}
 
 
 @pytest.mark.parametrize("mode, loss", [
@@ -492,6 +498,68 @@ def test_permission_lost_and_regained(background, open_dir, unprivileged,
     # Written again from its start.
     expect_out(bg, want + b"secret 1\nsecret 2\n")
     assert bg.err == loss + b"rivu: 'log' has become accessible\n"
+
+
+def remove(log, away):
+    os.unlink(log)
+
+
+def rename_away(log, away):
+    os.rename(log, away)
+
+
+def forbid_reading(log, away):
+    os.chmod(log, 0)
+
+
+def replace_with_directory(log, away):
+    os.rename(log, away)
+    os.mkdir(log)
+
+
+# What a writer adds to a followed file after the last poll that looked at
+# it is still copied when the name is then found to lead nowhere, to
+# nothing readable, or to nothing that can be followed.
+@pytest.mark.parametrize("lose, report", [
+    (remove, b"rivu: 'log' has become inaccessible: " + NO_SUCH_FILE),
+    (rename_away, b"rivu: 'log' has become inaccessible: " + NO_SUCH_FILE),
+    (forbid_reading,
+     b"rivu: 'log' has become inaccessible: Permission denied"),
+    (replace_with_directory, UNLIRKABLE.rstrip(b"\n")),
+], ids=["removed", "renamed-away", "unreadable", "replaced-by-directory"])
+def test_what_a_lost_name_still_holds_is_copied(background, open_dir,
+                                                unprivileged, lose, report):
+    log = os.path.join(open_dir, "log")
+    other = os.path.join(open_dir, "other")
+    for path, data in ((log, b"old 1\n"), (other, b"other\n")):
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, 0o644)
+    # strace runs as rivu does, and writes its log where rivu can write.
+    trace = pathlib.Path(open_dir, "strace.log")
+    trace.touch(mode=0o666)
+    trace.chmod(0o666)
+    # rivu stops right after the status check of its third look at the log
+    # (after the initial output, the first poll), which finds it unchanged;
+    # every unchanged poll then reopens the name.
+    stop = stopping(log, trace, STATUS_CALLS, 3)
+    with watched_process("dies") as writer:
+        bg = background([f"--pid={writer.pid}", "-F",
+                         "--max-unchanged-stats=0"] + FAST
+                        + ["log", "other"], cwd=open_dir, wrapper=stop,
+                        **unprivileged)
+        rivu_pid = stopped_pid(bg, trace)
+        append(log, b"old 2\n")
+        lose(log, os.path.join(open_dir, "away"))
+        os.kill(rivu_pid, signal.SIGCONT)
+        # The other input was written last: the log's header comes first.
+        expect_out(bg, b"==> log <==\nold 1\n\n==> other <==\nother\n"
+                   b"\n==> log <==\nold 2\n")
+        bg.wait_err(report)
+        writer.kill()
+        writer.wait()
+        assert bg.wait_exit() == 0
+    assert bg.err == report + b"\n"
 
 
 @pytest.mark.skipif(os.geteuid() != 0,
