@@ -32,10 +32,10 @@
 //                                        copy what is appended, with
 //                                        headers; poll_status sees
 //                                        truncation and a starting byte
-//                                        reached; a name found replaced,
-//                                        gone or inaccessible gives what
-//                                        its old file still holds
-//                                        (drain_old_file)
+//                                        or line reached; a name found
+//                                        replaced, gone or inaccessible
+//                                        gives what its old file still
+//                                        holds (drain_old_file)
 //   The command line                     the historical forms, the
 //                                        options and their checks
 //   main                                 start-up, the inputs in order,
@@ -159,6 +159,9 @@ struct File_spec
   // 0: copying begins there once the file grows past it.  Meanwhile size
   // is the file's size as last seen, which tells a real truncation.
   off_t pending_start;
+  // Lines still to skip before copying begins, as they are appended to a
+  // file that ended before its starting line; else 0.
+  uintmax_t pending_lines;
 };
 
 // ---------------------------------------------------------------------------
@@ -484,7 +487,7 @@ xlseek (int fd, off_t offset, int whence, char const *filename)
 // Make FD the open descriptor of F, consumed up to SIZE, with the identity
 // and status in ST and the mode BLOCKING (1 blocking, 0 non-blocking, -1
 // not determined).  F counts as unchanged so far, is no longer ignored and
-// waits for no starting byte; errnum, lirkable and remote are the
+// waits for no starting byte or line; errnum, lirkable and remote are the
 // caller's.
 static void
 record_open_fd (File_spec *f, int fd, off_t size, struct stat const *st,
@@ -500,6 +503,7 @@ record_open_fd (File_spec *f, int fd, off_t size, struct stat const *st,
   f->n_unchanged_stats = 0;
   f->ignore = false;
   f->pending_start = 0;
+  f->pending_lines = 0;
 }
 
 // Close FD unless it is -1 or standard input.
@@ -522,8 +526,9 @@ is_lirkable_mode (mode_t mode)
 // Skipping to a starting line or byte
 //
 // Both skips read, which works on every input; they return 0 when the skip
-// is complete (and what followed it in the last block has been written),
-// -1 when the input ended first, 1 after a reported read error.
+// is complete (and what followed it in the last block has been written, or
+// handed on), -1 when the input ended first, 1 after a reported read
+// error.
 // ---------------------------------------------------------------------------
 
 // Read the next block of a skip into BUFFER (READ_BLOCK bytes) and add its
@@ -545,12 +550,15 @@ read_block_to_skip (char const *pretty_filename, int fd, char *buffer,
   return 0;
 }
 
-// Skip N_LINES lines, and write what follows them in the last block read.
+// Skip *N_LINES lines, counting them down, and hand what follows them in
+// the last block read to WRITE_REST (its address and size): xwrite_stdout,
+// or, from the follow loop, a note of its size, for it to be read again.
+template <typename Rest_writer>
 static int
-start_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
-             uintmax_t *read_pos)
+start_lines (char const *pretty_filename, int fd, uintmax_t *n_lines,
+             uintmax_t *read_pos, Rest_writer write_rest)
 {
-  if (n_lines == 0)
+  if (*n_lines == 0)
     return 0;
 
   char buffer[READ_BLOCK];
@@ -568,9 +576,9 @@ start_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
                                                      buffer_end - p))))
         {
           ++p;
-          if (--n_lines == 0)
+          if (--*n_lines == 0)
             {
-              xwrite_stdout (p, buffer_end - p);
+              write_rest (p, size_t (buffer_end - p));
               return 0;
             }
         }
@@ -947,18 +955,23 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
 }
 
 // Write the last N_LINES lines of FD, whose status is STATS, or, with
-// from_start, all that follows its first N_LINES lines.  A regular file is
-// read backwards from its end; any other input, and a file with nothing
+// from_start, all that follows its first N_LINES lines; *LINES_TO_SKIP
+// then receives how many of those the input ended before.  A regular file
+// is read backwards from its end; any other input, and a file with nothing
 // between its position and its end, is read as a stream.  False after a
 // reported failure.
 static bool
 rivu_lines (char const *pretty_filename, int fd, struct stat const *stats,
-            uintmax_t n_lines, uintmax_t *read_pos)
+            uintmax_t n_lines, uintmax_t *read_pos, uintmax_t *lines_to_skip)
 {
   if (from_start)
-    return copy_after_skip (start_lines (pretty_filename, fd, n_lines,
-                                         read_pos),
-                            pretty_filename, fd, read_pos);
+    {
+      *lines_to_skip = n_lines;
+      return copy_after_skip (start_lines (pretty_filename, fd,
+                                           lines_to_skip, read_pos,
+                                           xwrite_stdout),
+                              pretty_filename, fd, read_pos);
+    }
 
   off_t start_pos = -1;
   off_t end_pos;
@@ -1114,12 +1127,15 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
 // a reported failure.  *READ_POS receives where the input stood, plus the
 // bytes consumed, read or passed over by a seek; for a regular file, the
 // offset where following resumes: the offset reached, or a starting byte
-// beyond the end that the file has yet to reach.
+// beyond the end that the file has yet to reach.  *LINES_TO_SKIP receives
+// the lines still to skip when the input ended before its starting line,
+// else 0.
 static bool
 rivu (char const *pretty_filename, int fd, uintmax_t n_units,
-      uintmax_t *read_pos)
+      uintmax_t *read_pos, uintmax_t *lines_to_skip)
 {
   *read_pos = 0;
+  *lines_to_skip = 0;
   struct stat stats;
   if (fstat (fd, &stats) != 0)
     {
@@ -1133,8 +1149,10 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
   off_t start = (fd == STDIN_FILENO && S_ISREG (stats.st_mode)
                  ? lseek (fd, 0, SEEK_CUR) : 0);
   *read_pos = std::max<off_t> (start, 0);
-  return (count_lines ? rivu_lines : rivu_bytes) (pretty_filename, fd,
-                                                   &stats, n_units, read_pos);
+  if (count_lines)
+    return rivu_lines (pretty_filename, fd, &stats, n_units, read_pos,
+                       lines_to_skip);
+  return rivu_bytes (pretty_filename, fd, &stats, n_units, read_pos);
 }
 
 // ---------------------------------------------------------------------------
@@ -1145,13 +1163,13 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
 // ---------------------------------------------------------------------------
 
 // Leave F, whose initial output from FD (named NAME) consumed READ_POS
-// bytes and went without a reported failure when OK, ready for the follow
-// loop: open at that position with its identity and status, or closed, or
-// given up when its type cannot be followed.  Returns whether F was left
-// open.
+// bytes, ended LINES_TO_SKIP lines short of its starting line, and went
+// without a reported failure when OK, ready for the follow loop: open at
+// that position with its identity and status, or closed, or given up when
+// its type cannot be followed.  Returns whether F was left open.
 static bool
 keep_for_following (File_spec *f, char const *name, int fd, bool ok,
-                    uintmax_t read_pos)
+                    uintmax_t read_pos, uintmax_t lines_to_skip)
 {
   struct stat stats;
   f->errnum = ok ? 0 : -1;
@@ -1189,6 +1207,11 @@ keep_for_following (File_spec *f, char const *name, int fd, bool ok,
       f->pending_start = f->size;
       f->size = stats.st_size;
     }
+  // A starting line not yet written: the lines before it are skipped as
+  // they are appended.  A stream's skip has waited in read for them until
+  // the stream ended.
+  if (S_ISREG (stats.st_mode))
+    f->pending_lines = lines_to_skip;
   return true;
 }
 
@@ -1229,10 +1252,11 @@ rivu_file (File_spec *f, uintmax_t n_units)
   if (print_headers)
     write_header (name);
   uintmax_t read_pos;
-  bool ok = rivu (name, fd, n_units, &read_pos);
+  uintmax_t lines_to_skip;
+  bool ok = rivu (name, fd, n_units, &read_pos, &lines_to_skip);
 
   if (forever)
-    return keep_for_following (f, name, fd, ok, read_pos);
+    return keep_for_following (f, name, fd, ok, read_pos, lines_to_skip);
   if (!is_stdin && close (fd) != 0)
     {
       report_read_error (name);
@@ -1444,7 +1468,7 @@ enum poll_verdict
   // Its status changed: its header is due, then what it holds is copied.
   poll_changed,
   // Nothing of it is due: its status cannot be had (it now waits to be
-  // reopened), or the file is still short of its starting byte.
+  // reopened), or the file is still short of its starting byte or line.
   poll_nothing_due,
 };
 
@@ -1457,6 +1481,29 @@ reached_start (int fd, off_t size, off_t start, char const *name)
     return false;
   xlseek (fd, start, SEEK_SET, name);
   return true;
+}
+
+// Whether the regular file FD, read up to *SIZE and still *N_LINES lines
+// short of its starting line, has got past them: the lines appended since
+// are skipped and counted down, and *SIZE follows the reading.  Once the
+// last of them has gone by, FD and *SIZE stand right after it, where
+// copying begins.  A failed read ends the program, as any read of the
+// follow loop does.
+static bool
+reached_start_line (int fd, uintmax_t *n_lines, off_t *size,
+                    char const *name)
+{
+  uintmax_t read_to = *size;
+  size_t rest = 0;
+  if (start_lines (name, fd, n_lines, &read_to,
+                   [&rest] (char const *, size_t n) { rest = n; })
+      > 0)
+    exit (EXIT_FAILURE);
+  // What followed the last of them in the block is left for the copy.
+  *size = read_to - rest;
+  if (rest != 0)
+    xlseek (fd, *size, SEEK_SET, name);
+  return *n_lines == 0;
 }
 
 // Examine F, a non-blocking record, bring its status up to date, and say
@@ -1504,6 +1551,12 @@ poll_status (File_spec *f)
       f->size = f->pending_start;
       f->pending_start = 0;
     }
+  // Nothing is due until the lines before the starting line have gone by
+  // and data follows them: no header comes for nothing.
+  if (f->pending_lines != 0
+      && !(reached_start_line (f->fd, &f->pending_lines, &f->size, name)
+           && f->size < stats.st_size))
+    return poll_nothing_due;
   return poll_changed;
 }
 
@@ -1520,30 +1573,32 @@ switch_output_to (char const *name, size_t i, size_t *last)
     }
 }
 
-// Copy what OLD_FD, the file that input I's record held until recheck let
-// go of it, still holds, and close it.  PENDING_START is the starting byte
-// that the file was still short of, or 0: nothing before it is due, and
-// the descriptor need not stand there (a start past the largest offset
-// leaves it where it was, or where no read succeeds).
+// Copy what OLD, input I's record as it was before recheck let go of its
+// file (OLD->fd, still open), still holds, and close it.  Nothing before a
+// starting byte or line that the file was still short of is due, and the
+// descriptor need not stand at such a byte (a start past the largest
+// offset leaves it where it was, or where no read succeeds).
 static void
-drain_old_file (File_spec const *f, size_t i, size_t *last, int old_fd,
-                off_t pending_start)
+drain_old_file (File_spec *old, size_t i, size_t *last)
 {
-  char const *name = pretty_name (f);
+  char const *name = pretty_name (old);
   struct stat stats;
-  bool due = (pending_start == 0
-              || (fstat (old_fd, &stats) == 0
-                  && reached_start (old_fd, stats.st_size, pending_start,
-                                    name)));
+  bool due = ((old->pending_start == 0
+               || (fstat (old->fd, &stats) == 0
+                   && reached_start (old->fd, stats.st_size,
+                                     old->pending_start, name)))
+              && (old->pending_lines == 0
+                  || reached_start_line (old->fd, &old->pending_lines,
+                                         &old->size, name)));
   char buffer[READ_BLOCK];
-  size_t bytes_read = due ? xread (name, old_fd, buffer, READ_BLOCK) : 0;
+  size_t bytes_read = due ? xread (name, old->fd, buffer, READ_BLOCK) : 0;
   if (bytes_read != 0)
     {
       switch_output_to (name, i, last);
       xwrite_stdout (buffer, bytes_read);
-      dump_remainder (name, old_fd, DUMP_TO_END);
+      dump_remainder (name, old->fd, DUMP_TO_END);
     }
-  close_fd (old_fd, name);
+  close_fd (old->fd, name);
 }
 
 // Count one more unchanged poll of input I.  Following by name, after too
@@ -1555,12 +1610,14 @@ count_unchanged_poll (File_spec *f, size_t i, size_t *last)
   if (max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
       && follow_mode == Follow_name)
     {
-      // recheck clears it when it adopts another file.
-      off_t pending_start = f->pending_start;
-      int old_fd = recheck (f, f->blocking != 0);
+      // The record as it stands: should recheck let go of the file (and
+      // adopt another one into F), this copy takes the descriptor back and
+      // tells from where the file's remains are due.
+      File_spec old = *f;
+      old.fd = recheck (f, f->blocking != 0);
       f->n_unchanged_stats = 0;
-      if (old_fd != -1)
-        drain_old_file (f, i, last, old_fd, pending_start);
+      if (old.fd != -1)
+        drain_old_file (&old, i, last);
     }
 }
 

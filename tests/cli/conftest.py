@@ -164,12 +164,12 @@ def stopping(path, trace, calls, when):
                   f"inject={calls}:signal=SIGSTOP:when={when}")
 
 
-def stopped_pid(bg, trace):
+def stopped_pid(bg, trace, times=1):
     """The process ID of rivu run by BG with stopping(), once its strace
-    log TRACE shows it stopped."""
+    log TRACE shows it stopped TIMES times."""
     bg.wait_for(lambda b: trace.exists()
-                and b"stopped by SIGSTOP" in trace.read_bytes(),
-                what="rivu to stop")
+                and trace.read_bytes().count(b"stopped by SIGSTOP") >= times,
+                what=f"rivu to stop {times} times")
     return int(trace.read_text().split(None, 1)[0])
 
 

@@ -14,7 +14,7 @@ import time
 import pytest
 
 from conftest import (NO_SUCH_FILE, STATUS_CALLS, WAIT, base_env, fifos,
-                      pty_pair, stopped_pid, stopping)
+                      pty_pair, selection, stopped_pid, stopping)
 from follow_support import (FAST, append, expect_out, stopped,
                             wait_for_clock_past)
 
@@ -652,6 +652,66 @@ def test_start_beyond_the_end_waits_for_the_file(background, tmp_path, start,
         writer.wait()
         assert bg.wait_exit() == 0
     assert (bg.out, bg.err) == (b"==> log <==\n" + want, reports)
+
+
+# Nothing before the starting line is written, whatever pieces the file
+# grows by, and standing inside a file, standard input counts its lines
+# from there.  Each piece is appended (None: the file is truncated) while
+# rivu is stopped right after a poll that found the file unchanged, so
+# that the next poll sees it alone.
+@pytest.mark.parametrize("how", ["operand", "standard-input"])
+@pytest.mark.parametrize("start, data, pieces, want", [
+    # A line split across appends counts once.
+    ("+3", b"a\n", [b"b", b"\nc", b"\nd\n"], b"c\nd\n"),
+    ("+3", b"a\n", [b"b\nc\nd\n"], b"c\nd\n"),
+    # The skip ends with one append, the starting line comes with the next.
+    ("+3", b"a\n", [b"b\n", b"c\n"], b"c\n"),
+    # An empty file whose first line is to be left out.
+    ("+2", b"", [b"name,size\n", b"x,1\n"], b"x,1\n"),
+    # Short of the starting line, not even a header is written.
+    ("+4", b"a\n", [b"b\n", b"c"], b""),
+    # Truncation moves where reading resumes, not the lines left to skip.
+    ("+3", b"a\n", [None, b"b\n", b"c\n"], b"c\n"),
+], ids=["split-line", "several-lines", "exactly-to-the-start", "empty",
+        "never-reached", "truncated"])
+def test_start_line_not_yet_written_waits_for_the_file(
+        background, wrapped_env, tmp_path, how, start, data, pieces, want):
+    log = tmp_path / "log"
+    before = b"before\n" if how == "standard-input" else b""
+    log.write_bytes(before + data)
+    other = b"o1\no2\no3\n"
+    (tmp_path / "other").write_bytes(other)
+    trace = tmp_path / "strace.log"
+    # The first two status queries are the initial output's, the third is
+    # the first poll's; rivu stops after each poll until the last piece is
+    # read.
+    stop = stopping(log, trace, STATUS_CALLS, f"3..{2 * len(pieces) + 2}")
+    name, operand = ((b"standard input", "-") if how == "standard-input"
+                     else (b"log", "log"))
+    with open(log, "rb") as stdin, watched_process("dies") as writer:
+        stdin.seek(len(before))
+        bg = background(["-f", f"--pid={writer.pid}", "-n", start] + FAST
+                        + [operand, "other"], cwd=tmp_path, stdin=stdin,
+                        env=wrapped_env(), wrapper=stop)
+        for i, piece in enumerate(pieces):
+            rivu_pid = stopped_pid(bg, trace, 2 * i + 1)
+            if piece is None:
+                os.truncate(log, 0)
+            else:
+                append(log, piece)
+            os.kill(rivu_pid, signal.SIGCONT)
+            # The next poll finds the piece and reads it.
+            os.kill(stopped_pid(bg, trace, 2 * i + 2), signal.SIGCONT)
+        writer.kill()
+        writer.wait()
+        assert bg.wait_exit() == 0
+    initial = b"==> %s <==\n\n==> other <==\n%s" % (
+        name, selection(other, "-n +K", int(start)))
+    # A truncated input counts as the one written last: no header.
+    truncated = None in pieces
+    header = b"" if truncated or not want else b"\n==> %s <==\n" % name
+    reports = b"rivu: %s: file truncated\n" % name if truncated else b""
+    assert (bg.out, bg.err) == (initial + header + want, reports)
 
 
 # Nothing can ever be due from a start past any offset: not from the file

@@ -124,14 +124,19 @@ def test_every_line_once_and_in_order_across_rotations(background,
     assert bg.err == REPLACED * rotations
 
 
-# From a starting byte that the old file had not reached when last looked
-# at, what it holds from there on.
-@pytest.mark.parametrize("start, want", [
-    ([], b"old 1\nold 2\nnew 1\n"),
-    (["-c", "+9"], b"d 2\nnew 1\n"),
-], ids=["whole", "short-of-its-start"])
+# From a starting byte or line that the old file had not reached when last
+# looked at, what it holds from there on; the new file is copied whole.
+@pytest.mark.parametrize("start, more, want", [
+    ([], b"old 2\nold 3\n", b"old 1\nold 2\nold 3\nnew 1\n"),
+    (["-c", "+9"], b"old 2\nold 3\n", b"d 2\nold 3\nnew 1\n"),
+    (["-n", "+3"], b"old 2\nold 3\n", b"old 3\nnew 1\n"),
+    # The last line to skip ends a block of the skip's reads.
+    (["-n", "+3"], b"x" * 1023 + b"\nold 3\n", b"old 3\nnew 1\n"),
+], ids=["whole", "short-of-its-start", "short-of-its-start-line",
+        "start-line-opens-a-block"])
 def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
-                                                      tmp_path, start, want):
+                                                      tmp_path, start, more,
+                                                      want):
     log = tmp_path / "app.log"
     log.write_bytes(b"old 1\n")
     trace = tmp_path / "strace.log"
@@ -149,7 +154,7 @@ def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
         # the old log before it turns to the new one.
         os.rename(log, tmp_path / "app.log.1")
         log.write_bytes(b"new 1\n")
-        append(tmp_path / "app.log.1", b"old 2\n")
+        append(tmp_path / "app.log.1", more)
         os.kill(rivu_pid, signal.SIGCONT)
         expect_out(bg, want)
     finally:
