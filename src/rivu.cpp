@@ -18,8 +18,9 @@
 //                                        backwards from its end
 //                                        (file_lines) or positioned by a
 //                                        seek, anything else, and a file
-//                                        that holds less than its size
-//                                        says, as a stream;
+//                                        that refuses a seek to its end or
+//                                        holds less than its size says,
+//                                        as a stream;
 //                                        seek_to_start takes a start
 //                                        beyond the end
 //   The per-file driver                  rivu_file: the initial output of
@@ -31,9 +32,10 @@
 //                                        copy what is appended, with
 //                                        headers; poll_status sees
 //                                        truncation and a starting byte
-//                                        reached; a name found replaced
+//                                        or line reached; a name found
+//                                        replaced, gone or inaccessible
 //                                        gives what its old file still
-//                                        holds (copy_replaced_file)
+//                                        holds (drain_old_file)
 //   The command line                     the historical forms, the
 //                                        options and their checks
 //   main                                 start-up, the inputs in order,
@@ -157,6 +159,9 @@ struct File_spec
   // 0: copying begins there once the file grows past it.  Meanwhile size
   // is the file's size as last seen, which tells a real truncation.
   off_t pending_start;
+  // Lines still to skip before copying begins, as they are appended to a
+  // file that ended before its starting line; else 0.
+  uintmax_t pending_lines;
 };
 
 // ---------------------------------------------------------------------------
@@ -491,7 +496,7 @@ xlseek (int fd, off_t offset, int whence, char const *filename)
 // Make FD the open descriptor of F, consumed up to SIZE, with the identity
 // and status in ST and the mode BLOCKING (1 blocking, 0 non-blocking, -1
 // not determined).  F counts as unchanged so far, is no longer ignored and
-// waits for no starting byte; errnum, lirkable and remote are the
+// waits for no starting byte or line; errnum, lirkable and remote are the
 // caller's.
 static void
 record_open_fd (File_spec *f, int fd, off_t size, struct stat const *st,
@@ -507,6 +512,7 @@ record_open_fd (File_spec *f, int fd, off_t size, struct stat const *st,
   f->n_unchanged_stats = 0;
   f->ignore = false;
   f->pending_start = 0;
+  f->pending_lines = 0;
 }
 
 // Close FD unless it is -1 or standard input.
@@ -529,8 +535,9 @@ is_lirkable_mode (mode_t mode)
 // Skipping to a starting line or byte
 //
 // Both skips read, which works on every input; they return 0 when the skip
-// is complete (and what followed it in the last block has been written),
-// -1 when the input ended first, 1 after a reported read error.
+// is complete (and what followed it in the last block has been written, or
+// handed on), -1 when the input ended first, 1 after a reported read
+// error.
 // ---------------------------------------------------------------------------
 
 // Read the next block of a skip into BUFFER (READ_BLOCK bytes) and add its
@@ -552,12 +559,15 @@ read_block_to_skip (char const *pretty_filename, int fd, char *buffer,
   return 0;
 }
 
-// Skip N_LINES lines, and write what follows them in the last block read.
+// Skip *N_LINES lines, counting them down, and hand what follows them in
+// the last block read to WRITE_REST (its address and size): xwrite_stdout,
+// or, from the follow loop, a note of its size, for it to be read again.
+template <typename Rest_writer>
 static int
-start_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
-             uintmax_t *read_pos)
+start_lines (char const *pretty_filename, int fd, uintmax_t *n_lines,
+             uintmax_t *read_pos, Rest_writer write_rest)
 {
-  if (n_lines == 0)
+  if (*n_lines == 0)
     return 0;
 
   char buffer[READ_BLOCK];
@@ -575,9 +585,9 @@ start_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
                                                      buffer_end - p))))
         {
           ++p;
-          if (--n_lines == 0)
+          if (--*n_lines == 0)
             {
-              xwrite_stdout (p, buffer_end - p);
+              write_rest (p, size_t (buffer_end - p));
               return 0;
             }
         }
@@ -954,18 +964,23 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
 }
 
 // Write the last N_LINES lines of FD, whose status is STATS, or, with
-// from_start, all that follows its first N_LINES lines.  A regular file is
-// read backwards from its end; any other input, and a file with nothing
+// from_start, all that follows its first N_LINES lines; *LINES_TO_SKIP
+// then receives how many of those the input ended before.  A regular file
+// is read backwards from its end; any other input, and a file with nothing
 // between its position and its end, is read as a stream.  False after a
 // reported failure.
 static bool
 rivu_lines (char const *pretty_filename, int fd, struct stat const *stats,
-            uintmax_t n_lines, uintmax_t *read_pos)
+            uintmax_t n_lines, uintmax_t *read_pos, uintmax_t *lines_to_skip)
 {
   if (from_start)
-    return copy_after_skip (start_lines (pretty_filename, fd, n_lines,
-                                         read_pos),
-                            pretty_filename, fd, read_pos);
+    {
+      *lines_to_skip = n_lines;
+      return copy_after_skip (start_lines (pretty_filename, fd,
+                                           lines_to_skip, read_pos,
+                                           xwrite_stdout),
+                              pretty_filename, fd, read_pos);
+    }
 
   off_t start_pos = -1;
   off_t end_pos;
@@ -1023,10 +1038,33 @@ offset_of_start (int fd, uintmax_t n_short, char const *pretty_filename)
           : end + off_t (n_short));
 }
 
+// Copy the last N_BYTES bytes of FD, which a seek has put at POS, at most
+// N_BYTES before END_POS, the end that the seek to the end found; *READ_POS
+// becomes the offset reached.  The first read shows whether the file holds
+// what that end promised: when it finds the end of the file before
+// END_POS, nothing is written and the result is false.  Otherwise the copy
+// makes the very reads of dump_remainder, not one more.
+static bool
+copy_last_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
+                 off_t pos, off_t end_pos, uintmax_t *read_pos)
+{
+  char buffer[READ_BLOCK];
+  size_t n = std::min<uintmax_t> (n_bytes, READ_BLOCK);
+  size_t bytes_read = xread (pretty_filename, fd, buffer, n);
+  if (bytes_read < n && pos + off_t (bytes_read) < end_pos)
+    return false;
+  xwrite_stdout (buffer, bytes_read);
+  *read_pos = pos + bytes_read;
+  if (bytes_read != 0 && bytes_read < n_bytes)
+    *read_pos += dump_remainder (pretty_filename, fd, n_bytes - bytes_read);
+  return true;
+}
+
 // Write the last N_BYTES bytes of FD, whose status is STATS, or, with
 // from_start, all that follows its first N_BYTES bytes.  A regular file is
 // positioned by seeking; any other input, a count too large for an offset,
-// and a file that holds less than its size says are read as streams.
+// and a file whose end no seek finds or that holds less than its size says
+// are read as streams.
 // False after a reported failure.
 static bool
 rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
@@ -1072,23 +1110,23 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
     return pipe_bytes (pretty_filename, fd, n_bytes, read_pos);
 
   off_t current_pos = xlseek (fd, 0, SEEK_CUR, pretty_filename);
-  off_t end_pos = xlseek (fd, 0, SEEK_END, pretty_filename);
-  off_t bytes_remaining = std::max<off_t> (end_pos - current_pos, 0);
-  if (bytes_remaining != 0)
+  // Kernel files refuse a seek to their end: no error, for such a file is
+  // read as a stream below.
+  off_t end_pos = lseek (fd, 0, SEEK_END);
+  if (current_pos < end_pos)
     {
-      if (bytes_remaining <= nb)
-        *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
-      else
-        *read_pos = xlseek (fd, -nb, SEEK_END, pretty_filename);
-      uintmax_t n_copied = dump_remainder (pretty_filename, fd, n_bytes);
-      *read_pos += n_copied;
-      if (n_copied != 0 || n_bytes == 0)
+      off_t pos = (end_pos - current_pos <= nb
+                   ? xlseek (fd, current_pos, SEEK_SET, pretty_filename)
+                   : xlseek (fd, -nb, SEEK_END, pretty_filename));
+      if (copy_last_bytes (pretty_filename, fd, n_bytes, pos, end_pos,
+                           read_pos))
         return true;
     }
 
-  // The size reads 0, or a read below the end found nothing: the file
-  // holds less than its size says, as kernel files do.  Read what it
-  // holds, once, as a stream.
+  // The end cannot be found by a seek, the size reads 0, or the first read
+  // found the end before it: the file holds less than its size says, as
+  // kernel files do, or it shrank after the seek.  Read what it holds,
+  // once, as a stream.
   *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
   return pipe_bytes (pretty_filename, fd, n_bytes, read_pos);
 }
@@ -1098,12 +1136,15 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
 // a reported failure.  *READ_POS receives where the input stood, plus the
 // bytes consumed, read or passed over by a seek; for a regular file, the
 // offset where following resumes: the offset reached, or a starting byte
-// beyond the end that the file has yet to reach.
+// beyond the end that the file has yet to reach.  *LINES_TO_SKIP receives
+// the lines still to skip when the input ended before its starting line,
+// else 0.
 static bool
 rivu (char const *pretty_filename, int fd, uintmax_t n_units,
-      uintmax_t *read_pos)
+      uintmax_t *read_pos, uintmax_t *lines_to_skip)
 {
   *read_pos = 0;
+  *lines_to_skip = 0;
   struct stat stats;
   if (fstat (fd, &stats) != 0)
     {
@@ -1117,8 +1158,10 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
   off_t start = (fd == STDIN_FILENO && S_ISREG (stats.st_mode)
                  ? lseek (fd, 0, SEEK_CUR) : 0);
   *read_pos = std::max<off_t> (start, 0);
-  return (count_lines ? rivu_lines : rivu_bytes) (pretty_filename, fd,
-                                                   &stats, n_units, read_pos);
+  if (count_lines)
+    return rivu_lines (pretty_filename, fd, &stats, n_units, read_pos,
+                       lines_to_skip);
+  return rivu_bytes (pretty_filename, fd, &stats, n_units, read_pos);
 }
 
 // ---------------------------------------------------------------------------
@@ -1129,13 +1172,13 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
 // ---------------------------------------------------------------------------
 
 // Leave F, whose initial output from FD (named NAME) consumed READ_POS
-// bytes and went without a reported failure when OK, ready for the follow
-// loop: open at that position with its identity and status, or closed, or
-// given up when its type cannot be followed.  Returns whether F was left
-// open.
+// bytes, ended LINES_TO_SKIP lines short of its starting line, and went
+// without a reported failure when OK, ready for the follow loop: open at
+// that position with its identity and status, or closed, or given up when
+// its type cannot be followed.  Returns whether F was left open.
 static bool
 keep_for_following (File_spec *f, char const *name, int fd, bool ok,
-                    uintmax_t read_pos)
+                    uintmax_t read_pos, uintmax_t lines_to_skip)
 {
   struct stat stats;
   f->errnum = ok ? 0 : -1;
@@ -1173,6 +1216,11 @@ keep_for_following (File_spec *f, char const *name, int fd, bool ok,
       f->pending_start = f->size;
       f->size = stats.st_size;
     }
+  // A starting line not yet written: the lines before it are skipped as
+  // they are appended.  A stream's skip has waited in read for them until
+  // the stream ended.
+  if (S_ISREG (stats.st_mode))
+    f->pending_lines = lines_to_skip;
   return true;
 }
 
@@ -1213,10 +1261,11 @@ rivu_file (File_spec *f, uintmax_t n_units)
   if (print_headers)
     write_header (name);
   uintmax_t read_pos;
-  bool ok = rivu (name, fd, n_units, &read_pos);
+  uintmax_t lines_to_skip;
+  bool ok = rivu (name, fd, n_units, &read_pos, &lines_to_skip);
 
   if (forever)
-    return keep_for_following (f, name, fd, ok, read_pos);
+    return keep_for_following (f, name, fd, ok, read_pos, lines_to_skip);
   if (!is_stdin && close (fd) != 0)
     {
       report_read_error (name);
@@ -1256,9 +1305,10 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
 
 // Look at a followed name afresh: adopt the file it names now, keep the
 // record's descriptor, or leave the record waiting or given up.  Returns
-// the descriptor of the file that the name no longer names, when the
-// record held it: still open, for the caller to copy what a writer added
-// to it since it was last read, and to close.  Else -1.
+// the descriptor that the record held, when it lets go of it (the name now
+// names another file or none, or one that cannot be opened, examined or
+// followed): still open, for the caller to copy what a writer added to
+// that file since it was last read, and to close.  Else -1.
 static int
 recheck (File_spec *f, bool blocking)
 {
@@ -1294,11 +1344,11 @@ recheck (File_spec *f, bool blocking)
     f->errnum = 0;
 
   bool new_file = false;
-  int replaced_fd = -1;
+  int old_fd = -1;
   if (!ok)
     {
       close_fd (fd, pretty_name (f));
-      close_fd (f->fd, pretty_name (f));
+      old_fd = f->fd;
       f->fd = -1;
     }
   else if (prev_errnum != 0 && prev_errnum != ENOENT)
@@ -1315,7 +1365,7 @@ recheck (File_spec *f, bool blocking)
                quote (pretty_name (f)));
       else
         {
-          replaced_fd = f->fd;
+          old_fd = f->fd;
           error (0, 0, _("%s has been replaced;  following end of new file"),
                  quote (pretty_name (f)));
         }
@@ -1332,7 +1382,7 @@ recheck (File_spec *f, bool blocking)
       record_open_fd (f, fd, 0, &new_stats, is_stdin ? -1 : blocking);
       xlseek (fd, 0, SEEK_SET, pretty_name (f));
     }
-  return replaced_fd;
+  return old_fd;
 }
 
 // Set aside standard input when it is a pipe or FIFO, which cannot grow
@@ -1427,7 +1477,7 @@ enum poll_verdict
   // Its status changed: its header is due, then what it holds is copied.
   poll_changed,
   // Nothing of it is due: its status cannot be had (it now waits to be
-  // reopened), or the file is still short of its starting byte.
+  // reopened), or the file is still short of its starting byte or line.
   poll_nothing_due,
 };
 
@@ -1440,6 +1490,29 @@ reached_start (int fd, off_t size, off_t start, char const *name)
     return false;
   xlseek (fd, start, SEEK_SET, name);
   return true;
+}
+
+// Whether the regular file FD, read up to *SIZE and still *N_LINES lines
+// short of its starting line, has got past them: the lines appended since
+// are skipped and counted down, and *SIZE follows the reading.  Once the
+// last of them has gone by, FD and *SIZE stand right after it, where
+// copying begins.  A failed read ends the program, as any read of the
+// follow loop does.
+static bool
+reached_start_line (int fd, uintmax_t *n_lines, off_t *size,
+                    char const *name)
+{
+  uintmax_t read_to = *size;
+  size_t rest = 0;
+  if (start_lines (name, fd, n_lines, &read_to,
+                   [&rest] (char const *, size_t n) { rest = n; })
+      > 0)
+    exit (EXIT_FAILURE);
+  // What followed the last of them in the block is left for the copy.
+  *size = read_to - rest;
+  if (rest != 0)
+    xlseek (fd, *size, SEEK_SET, name);
+  return *n_lines == 0;
 }
 
 // Examine F, a non-blocking record, bring its status up to date, and say
@@ -1487,6 +1560,12 @@ poll_status (File_spec *f)
       f->size = f->pending_start;
       f->pending_start = 0;
     }
+  // Nothing is due until the lines before the starting line have gone by
+  // and data follows them: no header comes for nothing.
+  if (f->pending_lines != 0
+      && !(reached_start_line (f->fd, &f->pending_lines, &f->size, name)
+           && f->size < stats.st_size))
+    return poll_nothing_due;
   return poll_changed;
 }
 
@@ -1503,47 +1582,51 @@ switch_output_to (char const *name, size_t i, size_t *last)
     }
 }
 
-// Copy what REPLACED_FD, the file that input I's name named before it was
-// replaced, still holds, and close it.  PENDING_START is the starting byte
-// that the file was still short of, or 0: nothing before it is due, and
-// the descriptor need not stand there (a start past the largest offset
-// leaves it where it was, or where no read succeeds).
+// Copy what OLD, input I's record as it was before recheck let go of its
+// file (OLD->fd, still open), still holds, and close it.  Nothing before a
+// starting byte or line that the file was still short of is due, and the
+// descriptor need not stand at such a byte (a start past the largest
+// offset leaves it where it was, or where no read succeeds).
 static void
-copy_replaced_file (File_spec const *f, size_t i, size_t *last,
-                    int replaced_fd, off_t pending_start)
+drain_old_file (File_spec *old, size_t i, size_t *last)
 {
-  char const *name = pretty_name (f);
+  char const *name = pretty_name (old);
   struct stat stats;
-  bool due = (pending_start == 0
-              || (fstat (replaced_fd, &stats) == 0
-                  && reached_start (replaced_fd, stats.st_size,
-                                    pending_start, name)));
+  bool due = ((old->pending_start == 0
+               || (fstat (old->fd, &stats) == 0
+                   && reached_start (old->fd, stats.st_size,
+                                     old->pending_start, name)))
+              && (old->pending_lines == 0
+                  || reached_start_line (old->fd, &old->pending_lines,
+                                         &old->size, name)));
   char buffer[READ_BLOCK];
-  size_t bytes_read = due ? xread (name, replaced_fd, buffer, READ_BLOCK) : 0;
+  size_t bytes_read = due ? xread (name, old->fd, buffer, READ_BLOCK) : 0;
   if (bytes_read != 0)
     {
       switch_output_to (name, i, last);
       xwrite_stdout (buffer, bytes_read);
-      dump_remainder (name, replaced_fd, DUMP_TO_END);
+      dump_remainder (name, old->fd, DUMP_TO_END);
     }
-  close_fd (replaced_fd, name);
+  close_fd (old->fd, name);
 }
 
 // Count one more unchanged poll of input I.  Following by name, after too
-// many in a row, reopen the name, which may name another file by now, and
-// copy what the file it named still holds.
+// many in a row, reopen the name, which may name another file or none by
+// now, and copy what the file that the record held still holds.
 static void
 count_unchanged_poll (File_spec *f, size_t i, size_t *last)
 {
   if (max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
       && follow_mode == Follow_name)
     {
-      // recheck clears it when it adopts another file.
-      off_t pending_start = f->pending_start;
-      int replaced_fd = recheck (f, f->blocking != 0);
+      // The record as it stands: should recheck let go of the file (and
+      // adopt another one into F), this copy takes the descriptor back and
+      // tells from where the file's remains are due.
+      File_spec old = *f;
+      old.fd = recheck (f, f->blocking != 0);
       f->n_unchanged_stats = 0;
-      if (replaced_fd != -1)
-        copy_replaced_file (f, i, last, replaced_fd, pending_start);
+      if (old.fd != -1)
+        drain_old_file (&old, i, last);
     }
 }
 
@@ -1595,7 +1678,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
             continue;
           if (f[i].fd < 0)
             {
-              // Without a descriptor, there is no replaced file to copy.
+              // Without a descriptor, there is no old file to copy.
               recheck (&f[i], blocking);
               continue;
             }

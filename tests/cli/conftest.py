@@ -151,6 +151,28 @@ def strace(*options):
     return [required_tool("strace"), "-f", *no_leak_check, *options]
 
 
+# The system calls that tests tamper with, as strace names them.
+SEEK_CALLS = "lseek"
+STATUS_CALLS = "fstat,newfstatat,statx"
+
+
+def stopping(path, trace, calls, when):
+    """The wrapper words that run rivu under strace, logging to TRACE, and
+    stop it with SIGSTOP right after the WHEN-th of its CALLS on PATH (the
+    signal comes as the call begins and takes effect once it returns)."""
+    return strace("-o", str(trace), "-P", os.path.realpath(path), "-e",
+                  f"inject={calls}:signal=SIGSTOP:when={when}")
+
+
+def stopped_pid(bg, trace, times=1):
+    """The process ID of rivu run by BG with stopping(), once its strace
+    log TRACE shows it stopped TIMES times."""
+    bg.wait_for(lambda b: trace.exists()
+                and trace.read_bytes().count(b"stopped by SIGSTOP") >= times,
+                what=f"rivu to stop {times} times")
+    return int(trace.read_text().split(None, 1)[0])
+
+
 def pipe_name(fd):
     """The name under which the kernel shows the pipe that FD belongs to."""
     return f"pipe:[{os.fstat(fd).st_ino}]"

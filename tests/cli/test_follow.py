@@ -3,7 +3,9 @@ truncation, lost and returning names, the watched process, streams."""
 
 import contextlib
 import os
+import pathlib
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -11,7 +13,8 @@ import time
 
 import pytest
 
-from conftest import NO_SUCH_FILE, WAIT, fifos, pty_pair
+from conftest import (NO_SUCH_FILE, STATUS_CALLS, WAIT, base_env, fifos,
+                      pty_pair, selection, stopped_pid, stopping)
 from follow_support import (FAST, append, expect_out, stopped,
                             wait_for_clock_past)
 
@@ -445,18 +448,21 @@ def open_dir():
 
 
 @pytest.fixture
-def unprivileged(rivu_path, open_dir):
+def unprivileged(rivu_path, open_dir, wrapped_env):
     """Popen arguments that run rivu where permissions count: as nobody
-    when the tests run as root, as the current user otherwise.  As nobody
-    it runs a copy in OPEN_DIR: the checkout may be closed to others (a
-    clone under /root is 0700)."""
+    when the tests run as root, as the current user otherwise, with an
+    environment in which a wrapper finds it as "rivu".  As nobody it runs
+    a copy in OPEN_DIR: the checkout may be closed to others (a clone
+    under /root is 0700)."""
     if os.geteuid() != 0:
-        return {}
+        return {"env": wrapped_env()}
     copy = os.path.join(open_dir, "rivu")
     shutil.copy(rivu_path, copy)
     os.chmod(copy, 0o755)
-    return {"executable": copy, "user": NOBODY, "group": NOBODY,
-            "extra_groups": []}
+    search = os.pathsep.join([open_dir,
+                              os.environ.get("PATH", "/usr/bin:/bin")])
+    return {"executable": copy, "env": base_env(PATH=search),
+            "user": NOBODY, "group": NOBODY, "extra_groups": []}
 
 
 @pytest.mark.parametrize("mode, loss", [
@@ -492,6 +498,68 @@ def test_permission_lost_and_regained(background, open_dir, unprivileged,
     # Written again from its start.
     expect_out(bg, want + b"secret 1\nsecret 2\n")
     assert bg.err == loss + b"rivu: 'log' has become accessible\n"
+
+
+def remove(log, away):
+    os.unlink(log)
+
+
+def rename_away(log, away):
+    os.rename(log, away)
+
+
+def forbid_reading(log, away):
+    os.chmod(log, 0)
+
+
+def replace_with_directory(log, away):
+    os.rename(log, away)
+    os.mkdir(log)
+
+
+# What a writer adds to a followed file after the last poll that looked at
+# it is still copied when the name is then found to lead nowhere, to
+# nothing readable, or to nothing that can be followed.
+@pytest.mark.parametrize("lose, report", [
+    (remove, b"rivu: 'log' has become inaccessible: " + NO_SUCH_FILE),
+    (rename_away, b"rivu: 'log' has become inaccessible: " + NO_SUCH_FILE),
+    (forbid_reading,
+     b"rivu: 'log' has become inaccessible: Permission denied"),
+    (replace_with_directory, UNLIRKABLE.rstrip(b"\n")),
+], ids=["removed", "renamed-away", "unreadable", "replaced-by-directory"])
+def test_what_a_lost_name_still_holds_is_copied(background, open_dir,
+                                                unprivileged, lose, report):
+    log = os.path.join(open_dir, "log")
+    other = os.path.join(open_dir, "other")
+    for path, data in ((log, b"old 1\n"), (other, b"other\n")):
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, 0o644)
+    # strace runs as rivu does, and writes its log where rivu can write.
+    trace = pathlib.Path(open_dir, "strace.log")
+    trace.touch(mode=0o666)
+    trace.chmod(0o666)
+    # rivu stops right after the status check of its third look at the log
+    # (after the initial output, the first poll), which finds it unchanged;
+    # every unchanged poll then reopens the name.
+    stop = stopping(log, trace, STATUS_CALLS, 3)
+    with watched_process("dies") as writer:
+        bg = background([f"--pid={writer.pid}", "-F",
+                         "--max-unchanged-stats=0"] + FAST
+                        + ["log", "other"], cwd=open_dir, wrapper=stop,
+                        **unprivileged)
+        rivu_pid = stopped_pid(bg, trace)
+        append(log, b"old 2\n")
+        lose(log, os.path.join(open_dir, "away"))
+        os.kill(rivu_pid, signal.SIGCONT)
+        # The other input was written last: the log's header comes first.
+        expect_out(bg, b"==> log <==\nold 1\n\n==> other <==\nother\n"
+                   b"\n==> log <==\nold 2\n")
+        bg.wait_err(report)
+        writer.kill()
+        writer.wait()
+        assert bg.wait_exit() == 0
+    assert bg.err == report + b"\n"
 
 
 @pytest.mark.skipif(os.geteuid() != 0,
@@ -584,6 +652,66 @@ def test_start_beyond_the_end_waits_for_the_file(background, tmp_path, start,
         writer.wait()
         assert bg.wait_exit() == 0
     assert (bg.out, bg.err) == (b"==> log <==\n" + want, reports)
+
+
+# Nothing before the starting line is written, whatever pieces the file
+# grows by, and standing inside a file, standard input counts its lines
+# from there.  Each piece is appended (None: the file is truncated) while
+# rivu is stopped right after a poll that found the file unchanged, so
+# that the next poll sees it alone.
+@pytest.mark.parametrize("how", ["operand", "standard-input"])
+@pytest.mark.parametrize("start, data, pieces, want", [
+    # A line split across appends counts once.
+    ("+3", b"a\n", [b"b", b"\nc", b"\nd\n"], b"c\nd\n"),
+    ("+3", b"a\n", [b"b\nc\nd\n"], b"c\nd\n"),
+    # The skip ends with one append, the starting line comes with the next.
+    ("+3", b"a\n", [b"b\n", b"c\n"], b"c\n"),
+    # An empty file whose first line is to be left out.
+    ("+2", b"", [b"name,size\n", b"x,1\n"], b"x,1\n"),
+    # Short of the starting line, not even a header is written.
+    ("+4", b"a\n", [b"b\n", b"c"], b""),
+    # Truncation moves where reading resumes, not the lines left to skip.
+    ("+3", b"a\n", [None, b"b\n", b"c\n"], b"c\n"),
+], ids=["split-line", "several-lines", "exactly-to-the-start", "empty",
+        "never-reached", "truncated"])
+def test_start_line_not_yet_written_waits_for_the_file(
+        background, wrapped_env, tmp_path, how, start, data, pieces, want):
+    log = tmp_path / "log"
+    before = b"before\n" if how == "standard-input" else b""
+    log.write_bytes(before + data)
+    other = b"o1\no2\no3\n"
+    (tmp_path / "other").write_bytes(other)
+    trace = tmp_path / "strace.log"
+    # The first two status queries are the initial output's, the third is
+    # the first poll's; rivu stops after each poll until the last piece is
+    # read.
+    stop = stopping(log, trace, STATUS_CALLS, f"3..{2 * len(pieces) + 2}")
+    name, operand = ((b"standard input", "-") if how == "standard-input"
+                     else (b"log", "log"))
+    with open(log, "rb") as stdin, watched_process("dies") as writer:
+        stdin.seek(len(before))
+        bg = background(["-f", f"--pid={writer.pid}", "-n", start] + FAST
+                        + [operand, "other"], cwd=tmp_path, stdin=stdin,
+                        env=wrapped_env(), wrapper=stop)
+        for i, piece in enumerate(pieces):
+            rivu_pid = stopped_pid(bg, trace, 2 * i + 1)
+            if piece is None:
+                os.truncate(log, 0)
+            else:
+                append(log, piece)
+            os.kill(rivu_pid, signal.SIGCONT)
+            # The next poll finds the piece and reads it.
+            os.kill(stopped_pid(bg, trace, 2 * i + 2), signal.SIGCONT)
+        writer.kill()
+        writer.wait()
+        assert bg.wait_exit() == 0
+    initial = b"==> %s <==\n\n==> other <==\n%s" % (
+        name, selection(other, "-n +K", int(start)))
+    # A truncated input counts as the one written last: no header.
+    truncated = None in pieces
+    header = b"" if truncated or not want else b"\n==> %s <==\n" % name
+    reports = b"rivu: %s: file truncated\n" % name if truncated else b""
+    assert (bg.out, bg.err) == (initial + header + want, reports)
 
 
 # Nothing can ever be due from a start past any offset: not from the file

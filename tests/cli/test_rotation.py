@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import WAIT, strace
+from conftest import STATUS_CALLS, WAIT, stopped_pid, stopping
 from follow_support import FAST, append, expect_out, stopped
 
 REPLACED = b"rivu: 'app.log' has been replaced;  following end of new file\n"
@@ -124,36 +124,37 @@ def test_every_line_once_and_in_order_across_rotations(background,
     assert bg.err == REPLACED * rotations
 
 
-# From a starting byte that the old file had not reached when last looked
-# at, what it holds from there on.
-@pytest.mark.parametrize("start, want", [
-    ([], b"old 1\nold 2\nnew 1\n"),
-    (["-c", "+9"], b"d 2\nnew 1\n"),
-], ids=["whole", "short-of-its-start"])
+# From a starting byte or line that the old file had not reached when last
+# looked at, what it holds from there on; the new file is copied whole.
+@pytest.mark.parametrize("start, more, want", [
+    ([], b"old 2\nold 3\n", b"old 1\nold 2\nold 3\nnew 1\n"),
+    (["-c", "+9"], b"old 2\nold 3\n", b"d 2\nold 3\nnew 1\n"),
+    (["-n", "+3"], b"old 2\nold 3\n", b"old 3\nnew 1\n"),
+    # The last line to skip ends a block of the skip's reads.
+    (["-n", "+3"], b"x" * 1023 + b"\nold 3\n", b"old 3\nnew 1\n"),
+], ids=["whole", "short-of-its-start", "short-of-its-start-line",
+        "start-line-opens-a-block"])
 def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
-                                                      tmp_path, start, want):
+                                                      tmp_path, start, more,
+                                                      want):
     log = tmp_path / "app.log"
     log.write_bytes(b"old 1\n")
     trace = tmp_path / "strace.log"
     # rivu stops right after the status check of its third look at the log
     # (after the initial output, the first poll), which finds it unchanged;
     # every unchanged poll then reopens the name.
-    stop = strace("-o", str(trace), "-P", str(log), "-e",
-                  "inject=fstat,newfstatat,statx:signal=SIGSTOP:when=3")
+    stop = stopping(log, trace, STATUS_CALLS, 3)
     writer = subprocess.Popen(["sleep", "300"])
     try:
         bg = background([f"--pid={writer.pid}", "-F",
                          "--max-unchanged-stats=0"] + start + FAST
                         + [str(log)], env=wrapped_env(), wrapper=stop)
-        bg.wait_for(lambda b: trace.exists()
-                    and b"stopped by SIGSTOP" in trace.read_bytes(),
-                    what="rivu to stop")
-        rivu_pid = int(trace.read_text().split(None, 1)[0])
+        rivu_pid = stopped_pid(bg, trace)
         # Rotated while rivu looks away; the writer still adds a line to
         # the old log before it turns to the new one.
         os.rename(log, tmp_path / "app.log.1")
         log.write_bytes(b"new 1\n")
-        append(tmp_path / "app.log.1", b"old 2\n")
+        append(tmp_path / "app.log.1", more)
         os.kill(rivu_pid, signal.SIGCONT)
         expect_out(bg, want)
     finally:

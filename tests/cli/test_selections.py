@@ -7,6 +7,7 @@ import fcntl
 import os
 import random
 import re
+import signal
 import tempfile
 import termios
 import threading
@@ -15,8 +16,8 @@ import time
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from conftest import (STREAMS, WAIT, fifos, lines_of, run, selection, strace,
-                      traced)
+from conftest import (SEEK_CALLS, STREAMS, WAIT, fifos, lines_of, run,
+                      selection, stopped_pid, stopping, strace, traced)
 
 
 def args_for(option, k):
@@ -340,6 +341,34 @@ def test_files_whose_size_is_not_their_length(rivu, path, option, k):
         0, selection(data, option, k), b"")
 
 
+# Kernel files that refuse a seek to their end, with counts whose bytes do
+# not change from one read to the next: a whole file that never changes,
+# and the ends of files that do.
+@pytest.mark.parametrize("path, k", [("/proc/version", 3),
+                                     ("/proc/version", 5000),
+                                     ("/proc/filesystems", 100),
+                                     ("/proc/meminfo", 3),
+                                     ("/proc/cpuinfo", 2),
+                                     ("/proc/uptime", 1),
+                                     ("/proc/stat", 1)])
+def test_last_bytes_of_files_that_refuse_a_seek_to_their_end(rivu, write,
+                                                            path, k):
+    with open(path, "rb") as f:
+        want = selection(f.read(), "-c K", k)
+    other = write("other", b"other\n")
+    args = args_for("-c K", k)
+    with open(path, "rb") as f:
+        from_stdin = rivu(args, stdin=f.fileno())
+    # The run goes on with the next operand.
+    both = rivu(args + [path, other])
+    assert (from_stdin.returncode, from_stdin.stdout, from_stdin.stderr) == (
+        0, want, b"")
+    assert (both.returncode, both.stderr) == (0, b"")
+    assert both.stdout == (b"==> %s <==\n%s\n==> %s <==\n%s"
+                           % (path.encode(), want, other.encode(),
+                              selection(b"other\n", "-c K", k)))
+
+
 def bytes_read(env, tmp_path, path, args):
     """The bytes that rivu ARGS reads from PATH, counted by strace."""
     log = tmp_path / "strace.log"
@@ -361,6 +390,27 @@ def test_regular_file_is_read_from_its_end(wrapped_env, tmp_path, args,
     path = tmp_path / "in"
     path.write_bytes(b"a line\n" * 100_000 + b"last\n")
     assert wanted <= bytes_read(wrapped_env(), tmp_path, path, args) < wanted + 1024
+
+
+# A file that shrinks after the seek to its last bytes, before they are
+# read, gives the last bytes of what it holds then: whether the read finds
+# the end inside the first block, or finds nothing at all.
+@pytest.mark.parametrize("k, size", [(50, 7990), (3000, 5500), (50, 7900)])
+def test_file_that_shrinks_before_its_last_bytes_are_read(
+        background, wrapped_env, tmp_path, k, size):
+    path = tmp_path / "in"
+    data = b"".join(b"%07d\n" % i for i in range(1000))
+    path.write_bytes(data)
+    trace = tmp_path / "strace.log"
+    # The third seek on the file, after the probes of its position and its
+    # end, puts it at its last bytes.
+    bg = background([f"-c{k}", str(path)], env=wrapped_env(),
+                    wrapper=stopping(path, trace, SEEK_CALLS, 3))
+    rivu_pid = stopped_pid(bg, trace)
+    os.truncate(path, size)
+    os.kill(rivu_pid, signal.SIGCONT)
+    assert bg.wait_exit() == 0
+    assert (bg.out, bg.err) == (data[:size][-k:], b"")
 
 
 @pytest.mark.parametrize("option,k", [("-n +K", 2), ("-c +K", 2),

@@ -81,9 +81,10 @@ def test_read_error(inject, wrapped_env, tmp_path, kind, args, when, fatal,
     assert r.stderr == b"rivu: error reading '%s': Input/output error\n" % name
 
 
-# (arguments, failing seek, status, output, messages): the two probes of
-# a file's position and end that choose the backward scan may fail, and
-# the file is then read as a stream; every other failing seek is fatal.
+# (arguments, failing seek, status, output, messages): the probes that
+# choose between seeking and reading may fail, and the file is then read
+# as a stream: the probes of a file's position and end for lines, the
+# probe of its end for bytes.  Every other failing seek is fatal.
 SEEK_FAULTS = [
     (["-n", "2"], 1, 0, DATA[-10:], b""),
     (["-n", "2"], 2, 0, DATA[-10:], b""),
@@ -91,6 +92,7 @@ SEEK_FAULTS = [
      b"rivu: bad: cannot seek to offset 14336: Input/output error\n"),
     (["-c", "2000"], 1, 1, b"",
      b"rivu: bad: cannot seek to relative offset 0: Input/output error\n"),
+    (["-c", "2000"], 2, 0, DATA[-2000:], b""),
     (["-c", "2000"], 3, 1, b"",
      b"rivu: bad: cannot seek to end-relative offset -2000:"
      b" Input/output error\n"),
