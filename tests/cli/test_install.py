@@ -1,6 +1,6 @@
 """The installation: where cmake --install puts each file, into a staging
-prefix and through DESTDIR, and the directories compiled into the
-installed program."""
+prefix and through DESTDIR, the directories compiled into the installed
+program, and a build without the message catalogs only when asked for."""
 
 import gzip
 import subprocess
@@ -9,8 +9,8 @@ import pytest
 
 from conftest import base_env
 from install_support import (JOBS, SOURCE, build_tree, cache_value,
-                             configure, install, project_version, require,
-                             step)
+                             clean_env, configure, install, project_version,
+                             require, step)
 
 # Where each installed file lands under the prefix, and what it must be
 # (a file of the source tree, one the build generates, or the program).
@@ -161,3 +161,25 @@ def test_compiled_in_directories_may_be_set_by_the_user(
     assert r.stderr.decode().startswith("rivu: chosen directory ")
     r = run_installed(build / "rivu", [str(missing)])
     assert r.stderr.decode().startswith(f"rivu: cannot open \u2018{missing}")
+
+
+def test_a_build_without_msgfmt_fails_unless_asked_to_go_without(
+        staged, tmp_path):
+    # An empty MSGFMT stands for a msgfmt that cannot be found: CMake keeps
+    # the value given and searches no further.
+    require("cmake", "ninja")
+    build = tmp_path / "build"
+    r = subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja",
+                        "-DRIVU_TESTS=OFF", "-DMSGFMT="],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       text=True, env=clean_env())
+    assert r.returncode != 0
+    assert ("msgfmt was not found: install gettext to build the message "
+            "catalogs (de fr), or configure with -DRIVU_NLS=OFF for a build "
+            "without them, which speaks only English.") in " ".join(
+                r.stdout.split())
+
+    configure(build, "-DRIVU_NLS=OFF")
+    catalog = "voravaz.mo"
+    assert catalog in (staged["build"] / "po/cmake_install.cmake").read_text()
+    assert catalog not in (build / "po/cmake_install.cmake").read_text()
