@@ -3,6 +3,8 @@ prefix and through DESTDIR, the directories compiled into the installed
 program, and a build without the message catalogs only when asked for."""
 
 import gzip
+import pathlib
+import re
 import subprocess
 
 import pytest
@@ -161,6 +163,16 @@ def test_compiled_in_directories_may_be_set_by_the_user(
     assert r.stderr.decode().startswith("rivu: chosen directory ")
     r = run_installed(build / "rivu", [str(missing)])
     assert r.stderr.decode().startswith(f"rivu: cannot open \u2018{missing}")
+
+
+def test_installed_manual_points_to_the_installed_readme(tree):
+    page = contents(tree["prefix"] / "share/man/man1/rivu.1.gz").decode()
+    see_also = page.split('.SH "SEE ALSO"\n', 1)[1]
+    (directory,) = re.findall(r"^\.I (/\S+)$", see_also, flags=re.M)
+    # Through DESTDIR, the page names the directory of the final prefix.
+    installed = pathlib.Path(f"{tree.get('root', '')}{directory}")
+    assert installed == tree["prefix"] / "share/doc/rivu"
+    assert (installed / "README.md").is_file()
 
 
 def test_a_build_without_msgfmt_fails_unless_asked_to_go_without(

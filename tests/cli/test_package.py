@@ -166,3 +166,11 @@ def test_changelog_is_news(package):
         (package["unpacked"] / DOC / "changelog.gz").read_bytes())
     assert packaged.decode() == changelog
 
+
+def test_manual_points_to_the_packaged_readme(package):
+    page = gzip.decompress(
+        (package["unpacked"] / "usr/share/man/man1/rivu.1.gz").read_bytes())
+    see_also = page.decode().split('.SH "SEE ALSO"\n', 1)[1]
+    (directory,) = re.findall(r"^\.I (/\S+)$", see_also, flags=re.M)
+    assert directory == "/" + DOC
+    assert (package["unpacked"] / DOC / "README.md.gz").is_file()
