@@ -1,6 +1,7 @@
 """The installation: where cmake --install puts each file, into a staging
 prefix and through DESTDIR, the directories compiled into the installed
-program, and a build without the message catalogs only when asked for."""
+program, the README's way to remove it, and a build without the message
+catalogs only when asked for."""
 
 import gzip
 import pathlib
@@ -11,8 +12,8 @@ import pytest
 
 from conftest import base_env
 from install_support import (JOBS, SOURCE, build_tree, cache_value,
-                             clean_env, configure, install, project_version,
-                             require, step)
+                             clean_env, configure, install, installed_files,
+                             project_version, require, step)
 
 # Where each installed file lands under the prefix, and what it must be
 # (a file of the source tree, one the build generates, or the program).
@@ -164,6 +165,18 @@ def test_compiled_in_directories_may_be_set_by_the_user(
     r = run_installed(build / "rivu", [str(missing)])
     assert r.stderr.decode().startswith(f"rivu: cannot open \u2018{missing}")
 
+
+def test_readme_command_removes_every_installed_file(staged, tmp_path):
+    # The README's command, in the directory above the build, on the
+    # manifest of one more installation of the same build elsewhere.
+    command = re.search(r"^    (xargs .*install_manifest\.txt)$",
+                        (SOURCE / "README.md").read_text(), re.M).group(1)
+    elsewhere = tmp_path / "elsewhere"
+    step(["cmake", "--install", staged["build"], "--prefix", elsewhere])
+    assert installed_files(elsewhere)
+    subprocess.run(["sh", "-c", command], cwd=staged["build"].parent,
+                   check=True)
+    assert installed_files(elsewhere) == []
 
 def test_installed_manual_points_to_the_installed_readme(tree):
     page = contents(tree["prefix"] / "share/man/man1/rivu.1.gz").decode()
