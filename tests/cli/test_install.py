@@ -1,16 +1,19 @@
 """The installation: where cmake --install puts each file, into a staging
-prefix and through DESTDIR, and the directories compiled into the
-installed program."""
+prefix and through DESTDIR, the directories compiled into the installed
+program, the README's way to remove it, and a build without the message
+catalogs only when asked for."""
 
 import gzip
+import pathlib
+import re
 import subprocess
 
 import pytest
 
 from conftest import base_env
 from install_support import (JOBS, SOURCE, build_tree, cache_value,
-                             configure, install, project_version, require,
-                             step)
+                             clean_env, configure, install, installed_files,
+                             project_version, require, step)
 
 # Where each installed file lands under the prefix, and what it must be
 # (a file of the source tree, one the build generates, or the program).
@@ -161,3 +164,47 @@ def test_compiled_in_directories_may_be_set_by_the_user(
     assert r.stderr.decode().startswith("rivu: chosen directory ")
     r = run_installed(build / "rivu", [str(missing)])
     assert r.stderr.decode().startswith(f"rivu: cannot open \u2018{missing}")
+
+
+def test_readme_command_removes_every_installed_file(staged, tmp_path):
+    # The README's command, in the directory above the build, on the
+    # manifest of one more installation of the same build elsewhere.
+    command = re.search(r"^    (xargs .*install_manifest\.txt)$",
+                        (SOURCE / "README.md").read_text(), re.M).group(1)
+    elsewhere = tmp_path / "elsewhere"
+    step(["cmake", "--install", staged["build"], "--prefix", elsewhere])
+    assert installed_files(elsewhere)
+    subprocess.run(["sh", "-c", command], cwd=staged["build"].parent,
+                   check=True)
+    assert installed_files(elsewhere) == []
+
+def test_installed_manual_points_to_the_installed_readme(tree):
+    page = contents(tree["prefix"] / "share/man/man1/rivu.1.gz").decode()
+    see_also = page.split('.SH "SEE ALSO"\n', 1)[1]
+    (directory,) = re.findall(r"^\.I (/\S+)$", see_also, flags=re.M)
+    # Through DESTDIR, the page names the directory of the final prefix.
+    installed = pathlib.Path(f"{tree.get('root', '')}{directory}")
+    assert installed == tree["prefix"] / "share/doc/rivu"
+    assert (installed / "README.md").is_file()
+
+
+def test_a_build_without_msgfmt_fails_unless_asked_to_go_without(
+        staged, tmp_path):
+    # An empty MSGFMT stands for a msgfmt that cannot be found: CMake keeps
+    # the value given and searches no further.
+    require("cmake", "ninja")
+    build = tmp_path / "build"
+    r = subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja",
+                        "-DRIVU_TESTS=OFF", "-DMSGFMT="],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                       text=True, env=clean_env())
+    assert r.returncode != 0
+    assert ("msgfmt was not found: install gettext to build the message "
+            "catalogs (de fr), or configure with -DRIVU_NLS=OFF for a build "
+            "without them, which speaks only English.") in " ".join(
+                r.stdout.split())
+
+    configure(build, "-DRIVU_NLS=OFF")
+    catalog = "voravaz.mo"
+    assert catalog in (staged["build"] / "po/cmake_install.cmake").read_text()
+    assert catalog not in (build / "po/cmake_install.cmake").read_text()

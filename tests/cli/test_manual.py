@@ -1,14 +1,18 @@
 """The manual page that the build generates: it renders without a
-warning, carries the project version, and documents every option that
-the help lists."""
+warning, carries the project version, documents every option that the
+help lists, and each of its examples does what the page says."""
 
 import datetime
+import os
 import pathlib
 import re
+import signal
 import subprocess
+import time
 
 import pytest
 
+from conftest import WAIT
 from install_support import project_version, require
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FOLLOWING",
@@ -85,3 +89,158 @@ def test_every_option_of_the_help_is_documented(rivu, rendered):
     missing = [o for o in options
                if not re.search(rf"(?<![\w-]){re.escape(o)}(?![\w-])", text)]
     assert missing == []
+
+
+# The examples, as EXAMPLES shows each one: a command line in bold, then
+# what it does.  Each is run as written by the shell, in a directory
+# holding the files it names, with this build of rivu as "rivu" on PATH.
+
+def examples(page):
+    """The command lines of the EXAMPLES section, roff markup taken off."""
+    text = page.read_text().split("\n.SH EXAMPLES\n", 1)[1]
+    text = text.split("\n.SH ", 1)[0]
+    commands = []
+    for entry in text.split(".TP\n")[1:]:
+        first = entry.split("\n", 1)[0]
+        assert first.startswith(".B "), f"an example without a command: {entry}"
+        command = first[len(".B "):].replace("\\-", "-")
+        assert "\\" not in command, f"roff left in the example {command!r}"
+        commands.append(command)
+    return commands
+
+
+class Example:
+    """One command line run by sh in DIRECTORY, in the foreground (run) or
+    in the background with its output collected in files (start)."""
+
+    def __init__(self, command, directory, env):
+        self.command, self.directory, self.env = command, directory, env
+        self.proc = None
+
+    def run(self):
+        return subprocess.run(["sh", "-c", self.command], cwd=self.directory,
+                              env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=WAIT)
+
+    def start(self):
+        with open(self.directory / ".out", "wb") as out, \
+             open(self.directory / ".err", "wb") as err:
+            self.proc = subprocess.Popen(
+                ["sh", "-c", self.command], cwd=self.directory, env=self.env,
+                stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                start_new_session=True)
+
+    def out(self):
+        return (self.directory / ".out").read_bytes()
+
+    def wait_out(self, want):
+        deadline = time.monotonic() + WAIT
+        while self.out() != want:
+            if time.monotonic() > deadline:
+                pytest.fail(f"{self.command}: waited for {want!r}, "
+                            f"got {self.out()!r}")
+            time.sleep(0.02)
+
+    def wait_exit(self):
+        try:
+            return self.proc.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            pytest.fail(f"{self.command} did not end")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+
+
+def numbered(count, stem="line"):
+    return b"".join(b"%s %d\n" % (stem.encode(), i)
+                    for i in range(1, count + 1))
+
+
+def last_twenty_lines(example):
+    (example.directory / "app.log").write_bytes(numbered(30))
+    r = example.run()
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert r.stdout == b"".join(numbered(30).splitlines(True)[10:])
+
+
+def follows_across_rotation(example):
+    log = example.directory / "app.log"
+    log.write_bytes(b"before the rotation\n")
+    example.start()
+    example.wait_out(b"before the rotation\n")
+    # The log moved aside and a new one under its name, with no moment at
+    # which the name is missing: a link to the old file, then a rename.
+    os.link(log, example.directory / "app.log.1")
+    fresh = example.directory / "app.log.new"
+    fresh.write_bytes(b"first of the new log\nsecond\n")
+    os.rename(fresh, log)
+    example.wait_out(b"before the rotation\nfirst of the new log\nsecond\n")
+
+
+def ends_with_the_watched_process(example):
+    # 4242 stands for the process the reader would name: one of the test's.
+    log = example.directory / "build.log"
+    log.write_bytes(b"compiling\n")
+    builder = subprocess.Popen(["sleep", "300"])
+    try:
+        example.command = example.command.replace("4242", str(builder.pid))
+        example.start()
+        example.wait_out(b"compiling\n")
+        with open(log, "ab") as f:
+            f.write(b"linking\n")
+        example.wait_out(b"compiling\nlinking\n")
+    finally:
+        # Reaped, since a process not yet waited for still exists.
+        builder.kill()
+        builder.wait()
+    assert example.wait_exit() == 0
+    assert example.out() == b"compiling\nlinking\n"
+
+
+def last_sixteen_bytes_of_a_stream(example):
+    r = example.run()
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert r.stdout == b"".join(b"%d\n" % i for i in range(1, 100001))[-16:]
+
+
+def all_but_the_first_line(example):
+    (example.directory / "table.csv").write_bytes(
+        b"name,size\nsmall,1\nlarge,9\n")
+    r = example.run()
+    assert (r.returncode, r.stderr, r.stdout) == (0, b"",
+                                                  b"small,1\nlarge,9\n")
+
+
+def last_kilobyte_of_each(example):
+    a, b = bytes(range(256)) * 5, numbered(300, "b")
+    (example.directory / "a").write_bytes(a)
+    (example.directory / "b").write_bytes(b)
+    r = example.run()
+    assert (r.returncode, r.stderr) == (0, b"")
+    assert r.stdout == a[-1024:] + b[-1024:]
+
+
+# What each example of the page says it does.
+EXAMPLE_CHECKS = {
+    "rivu -n 20 app.log": last_twenty_lines,
+    "rivu -F app.log": follows_across_rotation,
+    "rivu -f -s 0.5 --pid=4242 build.log": ends_with_the_watched_process,
+    "seq 100000 | rivu -c16": last_sixteen_bytes_of_a_stream,
+    "rivu -n +2 table.csv": all_but_the_first_line,
+    "rivu -q -c 1K a b": last_kilobyte_of_each,
+}
+
+
+def test_every_example_is_checked(page):
+    assert examples(page) == list(EXAMPLE_CHECKS)
+
+
+@pytest.mark.parametrize("command", list(EXAMPLE_CHECKS))
+def test_example_does_what_the_page_says(command, wrapped_env, tmp_path):
+    example = Example(command, tmp_path, wrapped_env())
+    try:
+        EXAMPLE_CHECKS[command](example)
+    finally:
+        example.stop()

@@ -1,0 +1,73 @@
+"""The program is hardened as Debian hardens its packages, as its binary
+shows to readelf: a position-independent executable, relocations resolved
+at start and then read-only, a protected stack, and the checked variants
+of library calls wherever the build type has them."""
+
+import pathlib
+import re
+import subprocess
+
+import pytest
+
+from conftest import required_tool
+
+
+def readelf(binary, option):
+    r = subprocess.run([required_tool("readelf"), "-W", option, binary],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       text=True)
+    assert r.returncode == 0, r.stderr
+    return r.stdout
+
+
+@pytest.fixture(scope="module")
+def elf(rivu_path):
+    """What readelf shows of the program: its header, segments, dynamic
+    section and the flags in it, and the symbols it imports."""
+    dynamic = readelf(rivu_path, "-d")
+    flags = set()
+    for line in re.findall(r"\((?:FLAGS|FLAGS_1)\)\s+(.*)", dynamic):
+        flags.update(line.removeprefix("Flags:").split())
+    return {"header": readelf(rivu_path, "-h"),
+            "segments": readelf(rivu_path, "-l"),
+            "flags": flags,
+            "imports": set(re.findall(r"\sUND\s+([^\s@]+)",
+                                      readelf(rivu_path, "--dyn-syms")))}
+
+
+def build_settings(rivu_path):
+    """The build type and the sanitizer setting of the build that made
+    the program; a program without its build is taken as a release."""
+    cache = pathlib.Path(rivu_path).parent / "CMakeCache.txt"
+    values = {}
+    if cache.is_file():
+        for line in cache.read_text().splitlines():
+            key, _, value = line.partition("=")
+            values[key.split(":")[0]] = value
+    return values.get("CMAKE_BUILD_TYPE", ""), values.get("RIVU_SANITIZE",
+                                                          "OFF")
+
+
+def test_program_is_position_independent(elf):
+    assert re.search(r"^\s*Type:\s+DYN\b", elf["header"], re.M)
+    assert "PIE" in elf["flags"]
+
+
+def test_relocations_are_resolved_at_start_then_read_only(elf):
+    assert re.search(r"^\s*GNU_RELRO\s", elf["segments"], re.M)
+    assert "BIND_NOW" in elf["flags"]
+
+
+def test_stack_is_protected(elf):
+    assert "__stack_chk_fail" in elf["imports"]
+
+
+def test_library_calls_are_checked_where_the_build_type_has_them(
+        elf, rivu_path):
+    # Without optimisation the C library has no checked variants, and the
+    # sanitizer build leaves them out for its own checks.
+    build_type, sanitize = build_settings(rivu_path)
+    expected = build_type != "Debug" and sanitize != "ON"
+    checked = {s for s in elf["imports"]
+               if re.fullmatch(r"__\w+_chk", s) and s != "__stack_chk_fail"}
+    assert bool(checked) == expected, checked
