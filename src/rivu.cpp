@@ -115,21 +115,6 @@ constexpr off_t OFF_T_MAX = std::numeric_limits<off_t>::max ();
 constexpr uintmax_t DUMP_TO_END = UINTMAX_MAX;
 constexpr uintmax_t DUMP_ONE_BUFFER = UINTMAX_MAX - 1;
 
-enum Follow_mode
-{
-  // Follow the name, reopening it after a rename, removal or re-creation.
-  Follow_name = 1,
-  // Follow the open descriptor.
-  Follow_descriptor = 2,
-};
-
-enum header_mode
-{
-  multiple_files,
-  always,
-  never,
-};
-
 // One input operand and, while following, what is known of it.  main
 // creates the records with every field but name zero; rivu_file fills them
 // for following, the follow loop and recheck keep them current.
@@ -167,38 +152,66 @@ struct File_spec
 // ---------------------------------------------------------------------------
 // Settings
 //
-// Process-wide, and fixed once start-up is over: main gives them their
-// start values, parse_obsolete_option and parse_options set them from the
-// command line, the checks after the options may clear
-// reopen_inaccessible_files and pid, and main then decides print_headers.
-// The one exception is have_read_stdin, which rivu_file sets whenever an
-// input is standard input, so that main closes it at the end.  Besides
-// these, write_header keeps a state of its own, first_file, which the
-// initial output and the follow loop share.
+// What the command line decided, process-wide; the defaults are the
+// initialisers below.  They are written only during start-up:
+// parse_obsolete_option and parse_options set them from the command line,
+// the checks after the options may clear reopen_inaccessible_files and
+// pid, and main then turns a starting line or byte into the count to skip
+// (n_units) and decides print_headers.  From then on they are only read.
 // ---------------------------------------------------------------------------
 
-// The counts are of lines rather than bytes.
-static bool count_lines;
-// The count is the line or byte to start from, not how many of the last.
-static bool from_start;
-// Follow the inputs after the initial output.
-static bool forever;
-static Follow_mode follow_mode = Follow_descriptor;
-// Keep trying to open inputs that are inaccessible (--retry).
-static bool reopen_inaccessible_files;
-// Unchanged polls of a followed name before it is reopened.
+enum Follow_mode
+{
+  // Follow the name, reopening it after a rename, removal or re-creation.
+  Follow_name = 1,
+  // Follow the open descriptor.
+  Follow_descriptor = 2,
+};
+
+// When a header names each input's output.
+enum Header_mode
+{
+  multiple_files,
+  always,
+  never,
+};
+
+// Unchanged polls of a followed name before it is reopened, by default.
 constexpr int DEFAULT_MAX_N_UNCHANGED_STATS_BETWEEN_OPENS = 5;
-static uintmax_t max_n_unchanged_stats_between_opens
-  = DEFAULT_MAX_N_UNCHANGED_STATS_BETWEEN_OPENS;
-// The process whose end ends following, or 0.
-static pid_t pid;
-static bool print_headers;
-// Read every input as a stream, even a regular file.
-static bool presume_input_pipe;
-// Accepted for compatibility; following always polls.
-static bool disable_inotify;
-// Some input was standard input.
-static bool have_read_stdin;
+
+struct Settings
+{
+  // The counts are of lines rather than bytes.
+  bool count_lines = true;
+  // The count is the line or byte to start from, not how many of the last.
+  bool from_start = false;
+  // Follow the inputs after the initial output.
+  bool forever = false;
+  Follow_mode follow_mode = Follow_descriptor;
+  // Keep trying to open inputs that are inaccessible (--retry).
+  bool reopen_inaccessible_files = false;
+  // A followed name is reopened at the poll after this many unchanged ones.
+  uintmax_t max_n_unchanged_stats_between_opens
+    = DEFAULT_MAX_N_UNCHANGED_STATS_BETWEEN_OPENS;
+  // The process whose end ends following, or 0.
+  pid_t pid = 0;
+  // Read every input as a stream, even a regular file.
+  bool presume_input_pipe = false;
+  // Set by ---disable-inotify, which is accepted for compatibility; nothing
+  // reads it, for following always polls.
+  bool disable_inotify = false;
+  // Lines or bytes: how many of the last, or, with from_start, the
+  // position of the first one written (after start-up, how many to skip).
+  uintmax_t n_units = DEFAULT_N_LINES;
+  // When headers are wanted, as -q and -v chose.
+  Header_mode header_mode = multiple_files;
+  // Headers are written: main decides it from header_mode and the inputs.
+  bool print_headers = false;
+  // Seconds of pause after a pass of the follow loop that found nothing.
+  double sleep_interval = 1.0;
+};
+
+static Settings settings;
 
 // ---------------------------------------------------------------------------
 // Help text
@@ -973,7 +986,7 @@ static bool
 rivu_lines (char const *pretty_filename, int fd, struct stat const *stats,
             uintmax_t n_lines, uintmax_t *read_pos, uintmax_t *lines_to_skip)
 {
-  if (from_start)
+  if (settings.from_start)
     {
       *lines_to_skip = n_lines;
       return copy_after_skip (start_lines (pretty_filename, fd,
@@ -984,7 +997,7 @@ rivu_lines (char const *pretty_filename, int fd, struct stat const *stats,
 
   off_t start_pos = -1;
   off_t end_pos;
-  if (!presume_input_pipe && S_ISREG (stats->st_mode)
+  if (!settings.presume_input_pipe && S_ISREG (stats->st_mode)
       && (start_pos = lseek (fd, 0, SEEK_CUR)) != -1
       && start_pos < (end_pos = lseek (fd, 0, SEEK_END)))
     {
@@ -1072,9 +1085,10 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
 {
   // Seeking needs the count as an offset; larger counts are read.
   off_t nb = n_bytes;
-  bool seekable = !presume_input_pipe && S_ISREG (stats->st_mode) && 0 <= nb;
+  bool seekable
+    = !settings.presume_input_pipe && S_ISREG (stats->st_mode) && 0 <= nb;
 
-  if (from_start)
+  if (settings.from_start)
     {
       int t = 0;
       if (!seekable)
@@ -1158,7 +1172,7 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
   off_t start = (fd == STDIN_FILENO && S_ISREG (stats.st_mode)
                  ? lseek (fd, 0, SEEK_CUR) : 0);
   *read_pos = std::max<off_t> (start, 0);
-  if (count_lines)
+  if (settings.count_lines)
     return rivu_lines (pretty_filename, fd, &stats, n_units, read_pos,
                        lines_to_skip);
   return rivu_bytes (pretty_filename, fd, &stats, n_units, read_pos);
@@ -1170,6 +1184,10 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
 // main calls rivu_file once per input, in order; when following, the
 // record is left as the follow loop's starting point.
 // ---------------------------------------------------------------------------
+
+// Some input was standard input, which main then closes at the end.  The
+// driver's own state, not a setting: rivu_file sets it as it goes.
+static bool have_read_stdin;
 
 // Leave F, whose initial output from FD (named NAME) consumed READ_POS
 // bytes, ended LINES_TO_SKIP lines short of its starting line, and went
@@ -1211,7 +1229,8 @@ keep_for_following (File_spec *f, char const *name, int fd, bool ok,
   f->remote = false;
   // A starting byte beyond the end: copying waits until the file gets
   // there, and meanwhile only a real shrink counts as truncation.
-  if (from_start && S_ISREG (stats.st_mode) && stats.st_size < f->size)
+  if (settings.from_start && S_ISREG (stats.st_mode)
+      && stats.st_size < f->size)
     {
       f->pending_start = f->size;
       f->size = stats.st_size;
@@ -1242,11 +1261,11 @@ rivu_file (File_spec *f, uintmax_t n_units)
   else
     fd = open_safer (f->name, O_RDONLY);
 
-  f->lirkable = !(reopen_inaccessible_files && fd == -1);
+  f->lirkable = !(settings.reopen_inaccessible_files && fd == -1);
 
   if (fd == -1)
     {
-      if (forever)
+      if (settings.forever)
         {
           f->fd = -1;
           f->errnum = errno;
@@ -1258,13 +1277,13 @@ rivu_file (File_spec *f, uintmax_t n_units)
       return false;
     }
 
-  if (print_headers)
+  if (settings.print_headers)
     write_header (name);
   uintmax_t read_pos;
   uintmax_t lines_to_skip;
   bool ok = rivu (name, fd, n_units, &read_pos, &lines_to_skip);
 
-  if (forever)
+  if (settings.forever)
     return keep_for_following (f, name, fd, ok, read_pos, lines_to_skip);
   if (!is_stdin && close (fd) != 0)
     {
@@ -1323,7 +1342,7 @@ recheck (File_spec *f, bool blocking)
 
   assert (valid_file_spec (f));
 
-  f->lirkable = !(reopen_inaccessible_files && fd == -1);
+  f->lirkable = !(settings.reopen_inaccessible_files && fd == -1);
 
   if (fd == -1 || fstat (fd, &new_stats) < 0)
     {
@@ -1419,15 +1438,16 @@ static bool
 any_live_files (File_spec const *f, size_t n_files)
 {
   // With --retry, a followed name may always come back.
-  if (reopen_inaccessible_files && follow_mode == Follow_name)
+  if (settings.reopen_inaccessible_files
+      && settings.follow_mode == Follow_name)
     return true;
 
   for (size_t i = 0; i < n_files; i++)
     {
       if (0 <= f[i].fd)
         return true;
-      if (reopen_inaccessible_files && follow_mode == Follow_descriptor
-          && !f[i].ignore)
+      if (settings.reopen_inaccessible_files
+          && settings.follow_mode == Follow_descriptor && !f[i].ignore)
         return true;
     }
   return false;
@@ -1576,7 +1596,7 @@ switch_output_to (char const *name, size_t i, size_t *last)
 {
   if (i != *last)
     {
-      if (print_headers)
+      if (settings.print_headers)
         write_header (name);
       *last = i;
     }
@@ -1616,8 +1636,8 @@ drain_old_file (File_spec *old, size_t i, size_t *last)
 static void
 count_unchanged_poll (File_spec *f, size_t i, size_t *last)
 {
-  if (max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
-      && follow_mode == Follow_name)
+  if (settings.max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
+      && settings.follow_mode == Follow_name)
     {
       // The record as it stands: should recheck let go of the file (and
       // adopt another one into F), this copy takes the descriptor back and
@@ -1653,7 +1673,8 @@ static void
 rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
 {
   // A single stream followed by descriptor can simply wait in read.
-  bool blocking = (pid == 0 && follow_mode == Follow_descriptor
+  bool blocking = (settings.pid == 0
+                   && settings.follow_mode == Follow_descriptor
                    && n_files == 1 && !S_ISREG (f[0].mode));
   // The mode as the records hold it; a record's -1 (not determined)
   // always differs.
@@ -1728,7 +1749,8 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
             return;
 
           // EPERM: the process exists but may not be signalled.
-          writer_is_dead = pid != 0 && kill (pid, 0) != 0 && errno != EPERM;
+          writer_is_dead = (settings.pid != 0 && kill (settings.pid, 0) != 0
+                            && errno != EPERM);
 
           if (!writer_is_dead && xnanosleep (sleep_interval) != 0)
             error (EXIT_FAILURE, errno, _("cannot read realtime clock"));
@@ -1744,7 +1766,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
 // unit letter (b, c or l) and an optional f, as far as the selected POSIX
 // level allows.
 static bool
-parse_obsolete_option (int argc, char *const *argv, uintmax_t *n_units)
+parse_obsolete_option (int argc, char *const *argv)
 {
   bool const one_operand_at_most
     = (argc == 2
@@ -1803,15 +1825,15 @@ parse_obsolete_option (int argc, char *const *argv, uintmax_t *n_units)
     return false;
 
   if (n_string == n_string_end)
-    *n_units = default_count;
-  else if ((xstrtoumax (n_string, nullptr, 10, n_units, "b")
+    settings.n_units = default_count;
+  else if ((xstrtoumax (n_string, nullptr, 10, &settings.n_units, "b")
             & ~LONGINT_INVALID_SUFFIX_CHAR)
            != LONGINT_OK)
     error (EXIT_FAILURE, 0, _("number in %s is too large"), quote (argv[1]));
 
-  from_start = t_from_start;
-  count_lines = t_count_lines;
-  forever = t_forever;
+  settings.from_start = t_from_start;
+  settings.count_lines = t_count_lines;
+  settings.forever = t_forever;
   return true;
 }
 
@@ -1855,14 +1877,15 @@ static Follow_mode const follow_mode_map[] = { Follow_descriptor,
 constexpr unsigned long PID_MAX = 2147483647;
 
 static void
-parse_count (int c, char const *arg, uintmax_t *n_units)
+parse_count (int c, char const *arg)
 {
-  count_lines = c == 'n';
+  settings.count_lines = c == 'n';
   if (*arg == '+')
-    from_start = true;  // the parser takes the "+" as a sign
+    settings.from_start = true;  // the parser takes the "+" as a sign
   else if (*arg == '-')
     ++arg;
-  if (xstrtoumax (arg, nullptr, 10, n_units, "bkKmMGTPEZY0") != LONGINT_OK)
+  if (xstrtoumax (arg, nullptr, 10, &settings.n_units, "bkKmMGTPEZY0")
+      != LONGINT_OK)
     error (EXIT_FAILURE, 0, "%s: %s", escape_unprintable (0, arg),
            (c == 'n' ? _("invalid number of lines")
                      : _("invalid number of bytes")));
@@ -1873,15 +1896,15 @@ parse_count (int c, char const *arg, uintmax_t *n_units)
 static void
 check_retry_setting ()
 {
-  if (!reopen_inaccessible_files)
+  if (!settings.reopen_inaccessible_files)
     return;
-  if (!forever)
+  if (!settings.forever)
     {
-      reopen_inaccessible_files = false;
+      settings.reopen_inaccessible_files = false;
       error (0, 0, _("warning: --retry ignored; --retry is useful"
                      " only when following"));
     }
-  else if (follow_mode == Follow_descriptor)
+  else if (settings.follow_mode == Follow_descriptor)
     error (0, 0, _("warning: --retry only effective for the initial open"));
 }
 
@@ -1897,21 +1920,20 @@ can_probe_process (pid_t pid)
 static void
 check_pid_setting ()
 {
-  if (pid == 0)
+  if (settings.pid == 0)
     return;
-  if (!forever)
+  if (!settings.forever)
     error (0, 0,
            _("warning: PID ignored; --pid=PID is useful only when following"));
-  else if (!can_probe_process (pid))
+  else if (!can_probe_process (settings.pid))
     {
       error (0, 0, _("warning: --pid=PID is not supported on this system"));
-      pid = 0;
+      settings.pid = 0;
     }
 }
 
 static void
-parse_options (int argc, char **argv, uintmax_t *n_units,
-               header_mode *header_mode, double *sleep_interval)
+parse_options (int argc, char **argv)
 {
   int c;
   while ((c = getopt_long (argc, argv, "c:n:fFqs:v0123456789", long_options,
@@ -1921,34 +1943,34 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
       switch (c)
         {
         case 'F':
-          forever = true;
-          follow_mode = Follow_name;
-          reopen_inaccessible_files = true;
+          settings.forever = true;
+          settings.follow_mode = Follow_name;
+          settings.reopen_inaccessible_files = true;
           break;
 
         case 'c':
         case 'n':
-          parse_count (c, optarg, n_units);
+          parse_count (c, optarg);
           break;
 
         case 'f':
         case LONG_FOLLOW_OPTION:
-          forever = true;
+          settings.forever = true;
           if (optarg == nullptr)
-            follow_mode = Follow_descriptor;
+            settings.follow_mode = Follow_descriptor;
           else
-            follow_mode = follow_mode_map[xargmatch (
+            settings.follow_mode = follow_mode_map[xargmatch (
                 "--follow", optarg, follow_mode_string, follow_mode_map,
                 sizeof *follow_mode_map, argmatch_die)];
           break;
 
         case RETRY_OPTION:
-          reopen_inaccessible_files = true;
+          settings.reopen_inaccessible_files = true;
           break;
 
         case MAX_UNCHANGED_STATS_OPTION:
           if (xstrtoumax (optarg, nullptr, 10,
-                          &max_n_unchanged_stats_between_opens, "")
+                          &settings.max_n_unchanged_stats_between_opens, "")
               != LONGINT_OK)
             error (EXIT_FAILURE, 0,
                    _("%s: invalid maximum number of unchanged stats"
@@ -1963,24 +1985,24 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
                 || PID_MAX < value)
               error (EXIT_FAILURE, 0, _("%s: invalid PID"),
                      escape_unprintable (0, optarg));
-            pid = value;
+            settings.pid = value;
           }
           break;
 
         case PRESUME_INPUT_PIPE_OPTION:
-          presume_input_pipe = true;
+          settings.presume_input_pipe = true;
           break;
 
         case DISABLE_INOTIFY_OPTION:
-          disable_inotify = true;
+          settings.disable_inotify = true;
           break;
 
         case 'q':
-          *header_mode = never;
+          settings.header_mode = never;
           break;
 
         case 'v':
-          *header_mode = always;
+          settings.header_mode = always;
           break;
 
         case 's':
@@ -1989,7 +2011,7 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
             if (!(xstrtod (optarg, nullptr, &s, c_strtod) && 0 <= s))
               error (EXIT_FAILURE, 0, _("%s: invalid number of seconds"),
                      escape_unprintable (0, optarg));
-            *sleep_interval = s;
+            settings.sleep_interval = s;
           }
           break;
 
@@ -2023,10 +2045,7 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
 int
 main (int argc, char **argv)
 {
-  header_mode header_mode = multiple_files;
   bool ok = true;
-  uintmax_t n_units = DEFAULT_N_LINES;
-  double sleep_interval = 1.0;
   static char const dummy_stdin[] = "-";
 
   set_program_name (argv[0]);
@@ -2035,21 +2054,17 @@ main (int argc, char **argv)
   textdomain (PACKAGE);
   atexit (close_stdout);
 
-  have_read_stdin = false;
-  count_lines = true;
-  print_headers = from_start = forever = false;
-
-  if (parse_obsolete_option (argc, argv, &n_units))
+  if (parse_obsolete_option (argc, argv))
     {
       // The program name's place goes to the consumed argument.
       argc--;
       argv++;
     }
-  parse_options (argc, argv, &n_units, &header_mode, &sleep_interval);
+  parse_options (argc, argv);
 
   // Printing from item K skips K - 1 items; a start of 0 means 1.
-  if (from_start && n_units != 0)
-    --n_units;
+  if (settings.from_start && settings.n_units != 0)
+    --settings.n_units;
 
   size_t n_files;
   char const *const *file;
@@ -2069,14 +2084,14 @@ main (int argc, char **argv)
   for (size_t i = 0; i < n_files; i++)
     found_hyphen |= is_stdin_name (file[i]);
 
-  if (found_hyphen && follow_mode == Follow_name)
+  if (found_hyphen && settings.follow_mode == Follow_name)
     error (EXIT_FAILURE, 0, _("cannot follow %s by name"), quote ("-"));
 
-  if (forever && found_hyphen && isatty (STDIN_FILENO))
+  if (settings.forever && found_hyphen && isatty (STDIN_FILENO))
     error (0, 0, _("warning: following standard input"
                    " indefinitely is ineffective"));
 
-  if (n_units == 0 && !forever && !from_start)
+  if (settings.n_units == 0 && !settings.forever && !settings.from_start)
     exit (EXIT_SUCCESS);
 
   auto *F = static_cast<File_spec *> (xnmalloc (n_files, sizeof (File_spec)));
@@ -2084,14 +2099,15 @@ main (int argc, char **argv)
   for (size_t i = 0; i < n_files; i++)
     F[i].name = file[i];
 
-  print_headers = header_mode == always
-                  || (header_mode == multiple_files && n_files > 1);
+  settings.print_headers
+    = (settings.header_mode == always
+       || (settings.header_mode == multiple_files && n_files > 1));
 
   for (size_t i = 0; i < n_files; i++)
-    ok &= rivu_file (&F[i], n_units);
+    ok &= rivu_file (&F[i], settings.n_units);
 
-  if (forever && ignore_fifo_and_pipe (F, n_files) != 0)
-    rivu_forever (F, n_files, sleep_interval);
+  if (settings.forever && ignore_fifo_and_pipe (F, n_files) != 0)
+    rivu_forever (F, n_files, settings.sleep_interval);
 
   if (have_read_stdin && close (STDIN_FILENO) < 0)
     error (EXIT_FAILURE, errno, "-");
