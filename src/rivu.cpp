@@ -122,31 +122,38 @@ struct File_spec
 {
   // The operand as given; "-" is standard input.
   char const *name;
-  // Bytes consumed so far (read or passed by a seek).
+  // How far the input is done with: all before this offset has been copied
+  // or passed over (skipped, truncated away, or lying before the start).
   off_t size;
+  // The modification time as last seen.
   timespec mtime;
+  // The identity of the file held, or last held; 0 when none ever was.
   dev_t dev;
   ino_t ino;
+  // The file's type and permissions as last seen; 0 when none ever was.
   mode_t mode;
   // Given up: the follow loop passes over it.
   bool ignore;
+  // Always false, and read by nothing: following polls, which serves a
+  // remote file as it serves a local one.
   bool remote;
   // False when retrying and the latest attempt to open the name failed.
   bool lirkable;
-  // -1 exactly when errnum is not 0.
+  // The open descriptor, or -1: exactly when errnum is not 0.
   int fd;
-  // System error number, or -1 for a failure without one.
+  // Why there is no descriptor: a system error number, or -1 for a failure
+  // without one; 0 while there is one.
   int errnum;
   // 1 blocking, 0 non-blocking, -1 not determined (standard input).
   int blocking;
+  // Polls in a row that found the status unchanged.
   uintmax_t n_unchanged_stats;
-  // A starting byte beyond the end that the file has not reached yet, or
-  // 0: copying begins there once the file grows past it.  Meanwhile size
-  // is the file's size as last seen, which tells a real truncation.
-  off_t pending_start;
-  // Lines still to skip before copying begins, as they are appended to a
-  // file that ended before its starting line; else 0.
-  uintmax_t pending_lines;
+  // Copying waits while either of the next two is not 0, after an initial
+  // output that ended short of its starting byte or line:
+  // the starting byte, which the file has not got past yet;
+  off_t unreached_start;
+  // the lines still to skip, as they are appended, before the starting line.
+  uintmax_t lines_to_skip;
 };
 
 // ---------------------------------------------------------------------------
@@ -524,8 +531,8 @@ record_open_fd (File_spec *f, int fd, off_t size, struct stat const *st,
   f->blocking = blocking;
   f->n_unchanged_stats = 0;
   f->ignore = false;
-  f->pending_start = 0;
-  f->pending_lines = 0;
+  f->unreached_start = 0;
+  f->lines_to_skip = 0;
 }
 
 // Close FD unless it is -1 or standard input.
@@ -1228,18 +1235,19 @@ keep_for_following (File_spec *f, char const *name, int fd, bool ok,
   record_open_fd (f, fd, read_pos, &stats, is_stdin_name (f->name) ? -1 : 1);
   f->remote = false;
   // A starting byte beyond the end: copying waits until the file gets
-  // there, and meanwhile only a real shrink counts as truncation.
+  // there.  Meanwhile all the file holds lies before the start and is done
+  // with, so that only a real shrink counts as truncation.
   if (settings.from_start && S_ISREG (stats.st_mode)
       && stats.st_size < f->size)
     {
-      f->pending_start = f->size;
+      f->unreached_start = f->size;
       f->size = stats.st_size;
     }
   // A starting line not yet written: the lines before it are skipped as
   // they are appended.  A stream's skip has waited in read for them until
   // the stream ended.
   if (S_ISREG (stats.st_mode))
-    f->pending_lines = lines_to_skip;
+    f->lines_to_skip = lines_to_skip;
   return true;
 }
 
@@ -1476,8 +1484,9 @@ set_blocking_mode (File_spec *f, bool blocking, char const *name)
     f->blocking = blocking ? 1 : 0;
 }
 
-// ST shows F as recorded: the same mode and modification time, and for a
-// regular file the size up to which it has been consumed.
+// ST shows F as recorded: the same mode and modification time and, for a
+// regular file, the size up to which F is done with it: nothing appended,
+// nothing truncated.
 static bool
 status_unchanged (File_spec const *f, struct stat const *st)
 {
@@ -1570,20 +1579,22 @@ poll_status (File_spec *f)
       return poll_truncated;
     }
 
-  if (f->pending_start != 0)
+  // All that lies before a starting byte is done with, as far as the file
+  // has got.
+  if (f->unreached_start != 0)
     {
-      if (!reached_start (f->fd, stats.st_size, f->pending_start, name))
+      if (!reached_start (f->fd, stats.st_size, f->unreached_start, name))
         {
           f->size = stats.st_size;
           return poll_nothing_due;
         }
-      f->size = f->pending_start;
-      f->pending_start = 0;
+      f->size = f->unreached_start;
+      f->unreached_start = 0;
     }
   // Nothing is due until the lines before the starting line have gone by
   // and data follows them: no header comes for nothing.
-  if (f->pending_lines != 0
-      && !(reached_start_line (f->fd, &f->pending_lines, &f->size, name)
+  if (f->lines_to_skip != 0
+      && !(reached_start_line (f->fd, &f->lines_to_skip, &f->size, name)
            && f->size < stats.st_size))
     return poll_nothing_due;
   return poll_changed;
@@ -1612,12 +1623,12 @@ drain_old_file (File_spec *old, size_t i, size_t *last)
 {
   char const *name = pretty_name (old);
   struct stat stats;
-  bool due = ((old->pending_start == 0
+  bool due = ((old->unreached_start == 0
                || (fstat (old->fd, &stats) == 0
                    && reached_start (old->fd, stats.st_size,
-                                     old->pending_start, name)))
-              && (old->pending_lines == 0
-                  || reached_start_line (old->fd, &old->pending_lines,
+                                     old->unreached_start, name)))
+              && (old->lines_to_skip == 0
+                  || reached_start_line (old->fd, &old->lines_to_skip,
                                          &old->size, name)));
   char buffer[READ_BLOCK];
   size_t bytes_read = due ? xread (name, old->fd, buffer, READ_BLOCK) : 0;
