@@ -1330,13 +1330,14 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
     error (0, f->errnum, "%s", escape_unprintable (0, pretty_name (f)));
 }
 
-// Look at a followed name afresh: adopt the file it names now, keep the
-// record's descriptor, or leave the record waiting or given up.  Returns
-// the descriptor that the record held, when it lets go of it (the name now
-// names another file or none, or one that cannot be opened, examined or
-// followed): still open, for the caller to copy what a writer added to
-// that file since it was last read, and to close.  Else -1.
-static int
+// Look at a followed name afresh, opening it without O_NONBLOCK when
+// BLOCKING: adopt the file it names now, keep the record's descriptor, or
+// leave the record waiting or given up.  Returns the descriptor that the
+// record held, when it lets go of it (the name now names another file or
+// none, or one that cannot be opened, examined or followed): still open,
+// and the caller's, to copy what a writer added to that file since it was
+// last read, and to close.  Else -1.
+[[nodiscard]] static int
 recheck (File_spec *f, bool blocking)
 {
   bool ok = true;
@@ -1434,11 +1435,13 @@ ignore_fifo_and_pipe (File_spec *f, size_t n_files)
 // ---------------------------------------------------------------------------
 // The follow loop
 //
-// Passes over the inputs in order: one without a descriptor is handed to
-// recheck; a non-blocking one is polled (poll_status) and, when changed,
-// copied after its header; a blocking one (a lone stream followed by
-// descriptor) gets one read per pass.  A pass that finds nothing flushes
-// the output, checks the watched process and pauses.
+// Passes over the inputs in order.  The name of one without a descriptor
+// is looked at again (recheck_and_drain).  A non-blocking one is polled
+// (poll_status): when changed, it is copied after its header; followed by
+// name and unchanged for long, its name is looked at again.  A blocking
+// one (a lone stream followed by descriptor) gets one read per pass.  A
+// pass that finds nothing flushes the output, checks the watched process
+// and pauses.
 // ---------------------------------------------------------------------------
 
 // Something is still worth polling.
@@ -1600,6 +1603,22 @@ poll_status (File_spec *f)
   return poll_changed;
 }
 
+// Count one more unchanged poll of F, and say whether its name is due to
+// be looked at again: following by name, after more than
+// max_n_unchanged_stats_between_opens polls in a row, whereupon the count
+// starts over.
+static bool
+count_unchanged_poll (File_spec *f)
+{
+  if (settings.max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
+      && settings.follow_mode == Follow_name)
+    {
+      f->n_unchanged_stats = 0;
+      return true;
+    }
+  return false;
+}
+
 // Input I's data comes next: its header goes first when another input's
 // data came last.
 static void
@@ -1641,24 +1660,19 @@ drain_old_file (File_spec *old, size_t i, size_t *last)
   close_fd (old->fd, name);
 }
 
-// Count one more unchanged poll of input I.  Following by name, after too
-// many in a row, reopen the name, which may name another file or none by
-// now, and copy what the file that the record held still holds.
+// Look at input I's name again (recheck, with BLOCKING), which may name
+// another file or none by now; should the record let go of its file, copy
+// what that file still holds, and close it.
 static void
-count_unchanged_poll (File_spec *f, size_t i, size_t *last)
+recheck_and_drain (File_spec *f, bool blocking, size_t i, size_t *last)
 {
-  if (settings.max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
-      && settings.follow_mode == Follow_name)
-    {
-      // The record as it stands: should recheck let go of the file (and
-      // adopt another one into F), this copy takes the descriptor back and
-      // tells from where the file's remains are due.
-      File_spec old = *f;
-      old.fd = recheck (f, f->blocking != 0);
-      f->n_unchanged_stats = 0;
-      if (old.fd != -1)
-        drain_old_file (&old, i, last);
-    }
+  // The record as it stands: should recheck let go of the file (and
+  // adopt another one into F), this copy takes the descriptor back and
+  // tells from where the file's remains are due.
+  File_spec old = *f;
+  old.fd = recheck (f, blocking);
+  if (old.fd != -1)
+    drain_old_file (&old, i, last);
 }
 
 // The input whose output came last in the initial pass, from which the
@@ -1710,8 +1724,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
             continue;
           if (f[i].fd < 0)
             {
-              // Without a descriptor, there is no old file to copy.
-              recheck (&f[i], blocking);
+              recheck_and_drain (&f[i], blocking, i, &last);
               continue;
             }
 
@@ -1723,7 +1736,8 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
               switch (poll_status (&f[i]))
                 {
                 case poll_unchanged:
-                  count_unchanged_poll (&f[i], i, &last);
+                  if (count_unchanged_poll (&f[i]))
+                    recheck_and_drain (&f[i], blocking, i, &last);
                   continue;
                 case poll_truncated:
                   last = i;
