@@ -1047,15 +1047,20 @@ seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
   return -1;
 }
 
+// The offset N bytes after OFFSET (0 or more); OFF_T_MAX, which no file
+// exceeds, when that lies past the largest offset.
+static off_t
+offset_after (off_t offset, uintmax_t n)
+{
+  return uintmax_t (OFF_T_MAX - offset) < n ? OFF_T_MAX : offset + off_t (n);
+}
+
 // The offset of the starting byte of a regular file FD that has been read
-// to its end N_SHORT bytes before it, where following is to begin;
-// OFF_T_MAX, which no file exceeds, for a start past the largest offset.
+// to its end N_SHORT bytes before it, where following is to begin.
 static off_t
 offset_of_start (int fd, uintmax_t n_short, char const *pretty_filename)
 {
-  off_t end = xlseek (fd, 0, SEEK_CUR, pretty_filename);
-  return (uintmax_t (OFF_T_MAX - end) < n_short ? OFF_T_MAX
-          : end + off_t (n_short));
+  return offset_after (xlseek (fd, 0, SEEK_CUR, pretty_filename), n_short);
 }
 
 // Copy the last N_BYTES bytes of FD, which a seek has put at POS, at most
@@ -1097,19 +1102,7 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
 
   if (settings.from_start)
     {
-      int t = 0;
-      if (!seekable)
-        {
-          uintmax_t const skip_begins = *read_pos;
-          t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
-          // A regular file that ends before its starting byte: following
-          // begins there, as it does after a seek beyond the end.
-          if (t < 0 && S_ISREG (stats->st_mode))
-            *read_pos = offset_of_start (fd,
-                                         n_bytes - (*read_pos - skip_begins),
-                                         pretty_filename);
-        }
-      else
+      if (seekable)
         {
           // The offset where copying begins, beyond N_BYTES when standard
           // input stood further on in the file: following needs it while
@@ -1117,13 +1110,24 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
           off_t start = seek_to_start (pretty_filename, fd, nb, stats);
           if (start < 0)
             {
-              // Beyond any end: no file reaches the largest offset.
-              *read_pos = (uintmax_t (OFF_T_MAX) - *read_pos < n_bytes
-                           ? OFF_T_MAX : *read_pos + n_bytes);
+              // Beyond any end: nothing to copy, and following waits for
+              // the file to get there.
+              *read_pos = uintmax_t (offset_after (off_t (*read_pos),
+                                                   n_bytes));
               return true;
             }
-          *read_pos = start;
+          *read_pos = (uintmax_t (start)
+                       + dump_remainder (pretty_filename, fd, DUMP_TO_END));
+          return true;
         }
+
+      uintmax_t const skip_begins = *read_pos;
+      int t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
+      // A regular file that ends before its starting byte: following
+      // begins there, as it does after a seek beyond the end.
+      if (t < 0 && S_ISREG (stats->st_mode))
+        *read_pos = uintmax_t (offset_of_start (
+            fd, n_bytes - (*read_pos - skip_begins), pretty_filename));
       return copy_after_skip (t, pretty_filename, fd, read_pos);
     }
 
