@@ -899,7 +899,7 @@ file_lines_as_stream (char const *pretty_filename, int fd,
                       uintmax_t n_lines, off_t start_pos,
                       uintmax_t *read_pos)
 {
-  *read_pos = xlseek (fd, start_pos, SEEK_SET, pretty_filename);
+  *read_pos = uintmax_t (xlseek (fd, start_pos, SEEK_SET, pretty_filename));
   return pipe_lines (pretty_filename, fd, n_lines, read_pos);
 }
 
@@ -933,13 +933,13 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
   // earlier block starts a multiple of READ_BLOCK after START_POS.
   char buffer[READ_BLOCK];
   off_t pos = end_pos;
-  size_t block_size = (end_pos - start_pos) % READ_BLOCK;
+  size_t block_size = size_t ((end_pos - start_pos) % off_t (READ_BLOCK));
   if (block_size == 0)
     block_size = READ_BLOCK;
 
   while (true)
     {
-      pos -= block_size;
+      pos -= off_t (block_size);
       size_t bytes_read
         = read_block_at (pretty_filename, fd, pos, buffer, block_size);
       if (bytes_read == READ_FAILED)
@@ -947,7 +947,7 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
       if (bytes_read == 0)
         return file_lines_as_stream (pretty_filename, fd, n_lines,
                                      start_pos, read_pos);
-      *read_pos = pos + bytes_read;
+      *read_pos = uintmax_t (pos) + bytes_read;
 
       // An unterminated last line is one of the lines wanted.
       if (pos + off_t (block_size) == end_pos
@@ -967,7 +967,8 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
               // NL ends the line before the first one wanted.
               xwrite_stdout (nl + 1, bytes_read - (n + 1));
               *read_pos += dump_remainder (pretty_filename, fd,
-                                           end_pos - (pos + bytes_read));
+                                           uintmax_t (end_pos - pos)
+                                           - bytes_read);
               return true;
             }
         }
@@ -976,7 +977,9 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
         {
           // The whole range holds no more lines than wanted.
           xlseek (fd, start_pos, SEEK_SET, pretty_filename);
-          *read_pos = start_pos + dump_remainder (pretty_filename, fd, end_pos);
+          *read_pos = (uintmax_t (start_pos)
+                       + dump_remainder (pretty_filename, fd,
+                                         uintmax_t (end_pos)));
           return true;
         }
       block_size = READ_BLOCK;
@@ -1008,7 +1011,7 @@ rivu_lines (char const *pretty_filename, int fd, struct stat const *stats,
       && (start_pos = lseek (fd, 0, SEEK_CUR)) != -1
       && start_pos < (end_pos = lseek (fd, 0, SEEK_END)))
     {
-      *read_pos = end_pos;
+      *read_pos = uintmax_t (end_pos);
       return file_lines (pretty_filename, fd, n_lines, start_pos, end_pos,
                          read_pos);
     }
@@ -1079,7 +1082,7 @@ copy_last_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
   if (bytes_read < n && pos + off_t (bytes_read) < end_pos)
     return false;
   xwrite_stdout (buffer, bytes_read);
-  *read_pos = pos + bytes_read;
+  *read_pos = uintmax_t (pos) + bytes_read;
   if (bytes_read != 0 && bytes_read < n_bytes)
     *read_pos += dump_remainder (pretty_filename, fd, n_bytes - bytes_read);
   return true;
@@ -1126,8 +1129,11 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
       // A regular file that ends before its starting byte: following
       // begins there, as it does after a seek beyond the end.
       if (t < 0 && S_ISREG (stats->st_mode))
-        *read_pos = uintmax_t (offset_of_start (
-            fd, n_bytes - (*read_pos - skip_begins), pretty_filename));
+        {
+          uintmax_t n_short = n_bytes - (*read_pos - skip_begins);
+          *read_pos = uintmax_t (offset_of_start (fd, n_short,
+                                                  pretty_filename));
+        }
       return copy_after_skip (t, pretty_filename, fd, read_pos);
     }
 
@@ -1152,7 +1158,7 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
   // found the end before it: the file holds less than its size says, as
   // kernel files do, or it shrank after the seek.  Read what it holds,
   // once, as a stream.
-  *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
+  *read_pos = uintmax_t (xlseek (fd, current_pos, SEEK_SET, pretty_filename));
   return pipe_bytes (pretty_filename, fd, n_bytes, read_pos);
 }
 
@@ -1182,7 +1188,7 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
   // input may stand anywhere in a regular file.
   off_t start = (fd == STDIN_FILENO && S_ISREG (stats.st_mode)
                  ? lseek (fd, 0, SEEK_CUR) : 0);
-  *read_pos = std::max<off_t> (start, 0);
+  *read_pos = uintmax_t (std::max<off_t> (start, 0));
   if (settings.count_lines)
     return rivu_lines (pretty_filename, fd, &stats, n_units, read_pos,
                        lines_to_skip);
@@ -1236,7 +1242,8 @@ keep_for_following (File_spec *f, char const *name, int fd, bool ok,
 
   // The size recorded is what was consumed, not the size in the status:
   // data appended since the last read is left for the loop to copy.
-  record_open_fd (f, fd, read_pos, &stats, is_stdin_name (f->name) ? -1 : 1);
+  record_open_fd (f, fd, off_t (read_pos), &stats,
+                  is_stdin_name (f->name) ? -1 : 1);
   f->remote = false;
   // A starting byte beyond the end: copying waits until the file gets
   // there.  Meanwhile all the file holds lies before the start and is done
@@ -1538,14 +1545,14 @@ static bool
 reached_start_line (int fd, uintmax_t *n_lines, off_t *size,
                     char const *name)
 {
-  uintmax_t read_to = *size;
+  uintmax_t read_to = uintmax_t (*size);
   size_t rest = 0;
   if (start_lines (name, fd, n_lines, &read_to,
                    [&rest] (char const *, size_t n) { rest = n; })
       > 0)
     exit (EXIT_FAILURE);
   // What followed the last of them in the block is left for the copy.
-  *size = read_to - rest;
+  *size = off_t (read_to - rest);
   if (rest != 0)
     xlseek (fd, *size, SEEK_SET, name);
   return *n_lines == 0;
@@ -1759,7 +1766,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
                               f[i].blocking != 0 ? DUMP_ONE_BUFFER
                                                  : DUMP_TO_END);
           any_input |= bytes_read != 0;
-          f[i].size += bytes_read;
+          f[i].size += off_t (bytes_read);
         }
 
       if (!any_live_files (f, n_files))
@@ -2014,7 +2021,7 @@ parse_options (int argc, char **argv)
                 || PID_MAX < value)
               error (EXIT_FAILURE, 0, _("%s: invalid PID"),
                      escape_unprintable (0, optarg));
-            settings.pid = value;
+            settings.pid = pid_t (value);
           }
           break;
 
@@ -2099,7 +2106,7 @@ main (int argc, char **argv)
   char const *const *file;
   if (optind < argc)
     {
-      n_files = argc - optind;
+      n_files = size_t (argc - optind);
       file = argv + optind;
     }
   else
