@@ -936,6 +936,8 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
   size_t block_size = size_t ((end_pos - start_pos) % off_t (READ_BLOCK));
   if (block_size == 0)
     block_size = READ_BLOCK;
+  // BUFFER holds the block that ends at END_POS.
+  bool at_end = true;
 
   while (true)
     {
@@ -950,8 +952,7 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
       *read_pos = uintmax_t (pos) + bytes_read;
 
       // An unterminated last line is one of the lines wanted.
-      if (pos + off_t (block_size) == end_pos
-          && buffer[bytes_read - 1] != '\n')
+      if (at_end && buffer[bytes_read - 1] != '\n')
         --n_lines;
 
       size_t n = bytes_read;
@@ -983,6 +984,7 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
           return true;
         }
       block_size = READ_BLOCK;
+      at_end = false;
     }
 }
 
@@ -1564,7 +1566,6 @@ static poll_verdict
 poll_status (File_spec *f)
 {
   char const *name = pretty_name (f);
-  mode_t mode = f->mode;
   struct stat stats;
   if (fstat (f->fd, &stats) != 0)
     {
@@ -1572,6 +1573,9 @@ poll_status (File_spec *f)
       f->fd = -1;
       f->errnum = errno;
       error (0, errno, "%s", escape_unprintable (0, name));
+      // Unlike close_fd, this closes standard input too, and reports
+      // nothing: the record lets go of a descriptor whose status cannot
+      // be had, whichever it is, and the failure is reported above.
       close (fd);
       return poll_nothing_due;
     }
@@ -1585,7 +1589,7 @@ poll_status (File_spec *f)
 
   // What a truncated file holds now is never copied: output resumes with
   // what is appended after its new end.
-  if (S_ISREG (mode) && stats.st_size < f->size)
+  if (S_ISREG (stats.st_mode) && stats.st_size < f->size)
     {
       error (0, 0, _("%s: file truncated"), escape_unprintable (0, name));
       xlseek (f->fd, stats.st_size, SEEK_SET, name);
@@ -2130,20 +2134,24 @@ main (int argc, char **argv)
   if (settings.n_units == 0 && !settings.forever && !settings.from_start)
     exit (EXIT_SUCCESS);
 
-  auto *F = static_cast<File_spec *> (xnmalloc (n_files, sizeof (File_spec)));
-  memset (F, 0, n_files * sizeof *F);
+  // One record per input, every field but name zero.  They are never
+  // freed, and the pointer is static so that they stay reachable until
+  // whichever exit ends the run, also to a leak checker.
+  static File_spec *records;
+  records = static_cast<File_spec *> (xnmalloc (n_files, sizeof (File_spec)));
+  memset (records, 0, n_files * sizeof *records);
   for (size_t i = 0; i < n_files; i++)
-    F[i].name = file[i];
+    records[i].name = file[i];
 
   settings.print_headers
     = (settings.header_mode == always
        || (settings.header_mode == multiple_files && n_files > 1));
 
   for (size_t i = 0; i < n_files; i++)
-    ok &= rivu_file (&F[i], settings.n_units);
+    ok &= rivu_file (&records[i], settings.n_units);
 
-  if (settings.forever && ignore_fifo_and_pipe (F, n_files) != 0)
-    rivu_forever (F, n_files, settings.sleep_interval);
+  if (settings.forever && ignore_fifo_and_pipe (records, n_files) != 0)
+    rivu_forever (records, n_files, settings.sleep_interval);
 
   if (have_read_stdin && close (STDIN_FILENO) < 0)
     error (EXIT_FAILURE, errno, "-");
