@@ -1,50 +1,19 @@
 // rivu: write the last part of each input to standard output.
 //
-// The program in reading order, one section each:
+// The sections, in reading order:
 //
-//   Constants and the per-input record   READ_BLOCK, the copy limits,
-//                                        File_spec
+//   Constants and the per-input record   what all share: sizes, File_spec
 //   Settings                             what the command line decided
-//   Help text                            usage
-//   Output primitives                    headers, writes, reads, seeks and
-//                                        descriptors, shared by all below
-//   Skipping to a starting line or byte  start_lines, start_bytes (-n +K,
-//                                        -c +K)
-//   The final stretch of a stream        the block lists that keep the
-//                                        last lines or bytes of a stream
-//                                        read to its end once
-//   Selecting the output                 rivu and its selectors for lines
-//                                        and bytes: a regular file read
-//                                        backwards from its end
-//                                        (file_lines) or positioned by a
-//                                        seek, anything else, and a file
-//                                        that refuses a seek to its end or
-//                                        holds less than its size says,
-//                                        as a stream;
-//                                        seek_to_start takes a start
-//                                        beyond the end
-//   The per-file driver                  rivu_file: the initial output of
-//                                        one input, and what following it
-//                                        needs
-//   Reopening a followed name            recheck; which inputs are left
-//                                        to follow
-//   The follow loop                      rivu_forever: poll the inputs and
-//                                        copy what is appended, with
-//                                        headers; poll_status sees
-//                                        truncation and a starting byte
-//                                        or line reached; a name found
-//                                        replaced, gone or inaccessible
-//                                        gives what its old file still
-//                                        holds (drain_old_file)
-//   The command line                     the historical forms, the
-//                                        options and their checks
-//   main                                 start-up, the inputs in order,
-//                                        the exit status
-//
-// Every selector keeps in read_pos how far it has consumed an input: from
-// where the input stood (0 but for standard input), it adds what it reads
-// or passes over, or takes the offset that a seek reached.  read_pos ends
-// at the offset where following resumes.
+//   Help text                            --help
+//   Output primitives                    headers, reads, writes, seeks
+//   Skipping to a starting line or byte  -n +K and -c +K
+//   The final stretch of a stream        the last lines or bytes of a stream
+//   Selecting the output                 the method for the part asked for
+//   The per-file driver                  the initial output of one input
+//   Reopening a followed name            a name that may name another file
+//   The follow loop                      what is appended, while following
+//   The command line                     the options and their checks
+//   main                                 the run, up to the exit status
 
 #include "lib/argmatch.h"
 #include "lib/c-strtod.h"
@@ -887,8 +856,9 @@ pipe_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
 // Selecting the output
 //
 // rivu picks the selector for lines or bytes; each chooses the method by
-// the request and the kind of input, and adds what it consumes to
-// *READ_POS.
+// the request and the kind of input, and keeps in *READ_POS how far it has
+// consumed the input: it adds what it reads or passes over, or takes the
+// offset that a seek reached.
 // ---------------------------------------------------------------------------
 
 // The last N_LINES of a regular file that holds less than its size says,
@@ -1561,7 +1531,9 @@ reached_start_line (int fd, uintmax_t *n_lines, off_t *size,
 }
 
 // Examine F, a non-blocking record, bring its status up to date, and say
-// what is to be done with it.
+// what is to be done with it: a truncation is reported and copying goes
+// on from the new end; a starting byte or line that the file has got past
+// is where copying begins.
 static poll_verdict
 poll_status (File_spec *f)
 {
