@@ -66,7 +66,7 @@ struct outcome
   unsigned long pid = 0;
   bool presume_input_pipe = false;
   bool disable_inotify = false;
-  header_mode headers = multiple_files;
+  Header_mode headers = multiple_files;
   double sleep = 1.0;
   std::vector<std::string> operands;
 
@@ -340,7 +340,7 @@ model (std::vector<std::string> const &args, bool obsolete_level)
   return o;
 }
 
-// The real parser, from the start values of main.
+// The real parser, from the settings' defaults.
 static outcome
 parse (std::vector<std::string> const &args)
 {
@@ -351,13 +351,7 @@ parse (std::vector<std::string> const &args)
     argv.push_back (w.data ());
   argv.push_back (nullptr);
 
-  count_lines = true;
-  from_start = forever = false;
-  follow_mode = Follow_descriptor;
-  reopen_inaccessible_files = false;
-  max_n_unchanged_stats_between_opens = 5;
-  pid = 0;
-  presume_input_pipe = disable_inotify = false;
+  settings = {};
   optind = 0;
 
   static outcome o;
@@ -371,12 +365,12 @@ parse (std::vector<std::string> const &args)
   intercepting_exit = true;
   if (setjmp (intercepted_exit) == 0)
     {
-      if (parse_obsolete_option (argc, av, &o.n_units))
+      if (parse_obsolete_option (argc, av))
         {
           argc--;
           av++;
         }
-      parse_options (argc, av, &o.n_units, &o.headers, &o.sleep);
+      parse_options (argc, av);
       intercepting_exit = false;
       o.operands.assign (av + optind, av + argc);
     }
@@ -384,15 +378,18 @@ parse (std::vector<std::string> const &args)
     o.exit_status = intercepted_status;
   swap_standard_streams (saved);
 
-  o.count_lines = count_lines;
-  o.from_start = from_start;
-  o.forever = forever;
-  o.follow_mode = follow_mode;
-  o.retry = reopen_inaccessible_files;
-  o.max_stats = max_n_unchanged_stats_between_opens;
-  o.pid = pid;
-  o.presume_input_pipe = presume_input_pipe;
-  o.disable_inotify = disable_inotify;
+  o.n_units = settings.n_units;
+  o.count_lines = settings.count_lines;
+  o.from_start = settings.from_start;
+  o.forever = settings.forever;
+  o.follow_mode = settings.follow_mode;
+  o.retry = settings.reopen_inaccessible_files;
+  o.max_stats = settings.max_n_unchanged_stats_between_opens;
+  o.pid = settings.pid;
+  o.presume_input_pipe = settings.presume_input_pipe;
+  o.disable_inotify = settings.disable_inotify;
+  o.headers = settings.header_mode;
+  o.sleep = settings.sleep_interval;
   // Handed out by value, so that a run frees what it allocated.
   outcome result = std::move (o);
   o = outcome ();

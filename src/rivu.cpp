@@ -1,50 +1,19 @@
 // rivu: write the last part of each input to standard output.
 //
-// The program in reading order, one section each:
+// The sections, in reading order:
 //
-//   Constants and the per-input record   READ_BLOCK, the copy limits,
-//                                        File_spec
+//   Constants and the per-input record   what all share: sizes, File_spec
 //   Settings                             what the command line decided
-//   Help text                            usage
-//   Output primitives                    headers, writes, reads, seeks and
-//                                        descriptors, shared by all below
-//   Skipping to a starting line or byte  start_lines, start_bytes (-n +K,
-//                                        -c +K)
-//   The final stretch of a stream        the block lists that keep the
-//                                        last lines or bytes of a stream
-//                                        read to its end once
-//   Selecting the output                 rivu and its selectors for lines
-//                                        and bytes: a regular file read
-//                                        backwards from its end
-//                                        (file_lines) or positioned by a
-//                                        seek, anything else, and a file
-//                                        that refuses a seek to its end or
-//                                        holds less than its size says,
-//                                        as a stream;
-//                                        seek_to_start takes a start
-//                                        beyond the end
-//   The per-file driver                  rivu_file: the initial output of
-//                                        one input, and what following it
-//                                        needs
-//   Reopening a followed name            recheck; which inputs are left
-//                                        to follow
-//   The follow loop                      rivu_forever: poll the inputs and
-//                                        copy what is appended, with
-//                                        headers; poll_status sees
-//                                        truncation and a starting byte
-//                                        or line reached; a name found
-//                                        replaced, gone or inaccessible
-//                                        gives what its old file still
-//                                        holds (drain_old_file)
-//   The command line                     the historical forms, the
-//                                        options and their checks
-//   main                                 start-up, the inputs in order,
-//                                        the exit status
-//
-// Every selector keeps in read_pos how far it has consumed an input: from
-// where the input stood (0 but for standard input), it adds what it reads
-// or passes over, or takes the offset that a seek reached.  read_pos ends
-// at the offset where following resumes.
+//   Help text                            --help
+//   Output primitives                    headers, reads, writes, seeks
+//   Skipping to a starting line or byte  -n +K and -c +K
+//   The final stretch of a stream        the last lines or bytes of a stream
+//   Selecting the output                 the method for the part asked for
+//   The per-file driver                  the initial output of one input
+//   Reopening a followed name            a name that may name another file
+//   The follow loop                      what is appended, while following
+//   The command line                     the options and their checks
+//   main                                 the run, up to the exit status
 
 #include "lib/argmatch.h"
 #include "lib/c-strtod.h"
@@ -115,6 +84,58 @@ constexpr off_t OFF_T_MAX = std::numeric_limits<off_t>::max ();
 constexpr uintmax_t DUMP_TO_END = UINTMAX_MAX;
 constexpr uintmax_t DUMP_ONE_BUFFER = UINTMAX_MAX - 1;
 
+// One input operand and, while following, what is known of it.  main
+// creates the records with every field but name zero; rivu_file fills them
+// for following, the follow loop and recheck keep them current.
+struct File_spec
+{
+  // The operand as given; "-" is standard input.
+  char const *name;
+  // How far the input is done with: all before this offset has been copied
+  // or passed over (skipped, truncated away, or lying before the start).
+  off_t size;
+  // The modification time as last seen.
+  timespec mtime;
+  // The identity of the file held, or last held; 0 when none ever was.
+  dev_t dev;
+  ino_t ino;
+  // The file's type and permissions as last seen; 0 when none ever was.
+  mode_t mode;
+  // Given up: the follow loop passes over it.
+  bool ignore;
+  // Always false, and read by nothing: following polls, which serves a
+  // remote file as it serves a local one.
+  bool remote;
+  // False when retrying and the latest attempt to open the name failed.
+  bool lirkable;
+  // The open descriptor, or -1: exactly when errnum is not 0.
+  int fd;
+  // Why there is no descriptor: a system error number, or -1 for a failure
+  // without one; 0 while there is one.
+  int errnum;
+  // 1 blocking, 0 non-blocking, -1 not determined (standard input).
+  int blocking;
+  // Polls in a row that found the status unchanged.
+  uintmax_t n_unchanged_stats;
+  // Copying waits while either of the next two is not 0, after an initial
+  // output that ended short of its starting byte or line:
+  // the starting byte, which the file has not got past yet;
+  off_t unreached_start;
+  // the lines still to skip, as they are appended, before the starting line.
+  uintmax_t lines_to_skip;
+};
+
+// ---------------------------------------------------------------------------
+// Settings
+//
+// What the command line decided, process-wide; the defaults are the
+// initialisers below.  They are written only during start-up:
+// parse_obsolete_option and parse_options set them from the command line,
+// the checks after the options may clear reopen_inaccessible_files and
+// pid, and main then turns a starting line or byte into the count to skip
+// (n_units) and decides print_headers.  From then on they are only read.
+// ---------------------------------------------------------------------------
+
 enum Follow_mode
 {
   // Follow the name, reopening it after a rename, removal or re-creation.
@@ -123,82 +144,50 @@ enum Follow_mode
   Follow_descriptor = 2,
 };
 
-enum header_mode
+// When a header names each input's output.
+enum Header_mode
 {
   multiple_files,
   always,
   never,
 };
 
-// One input operand and, while following, what is known of it.  main
-// creates the records with every field but name zero; rivu_file fills them
-// for following, the follow loop and recheck keep them current.
-struct File_spec
+// Unchanged polls of a followed name before it is reopened, by default.
+constexpr int DEFAULT_MAX_N_UNCHANGED_STATS_BETWEEN_OPENS = 5;
+
+struct Settings
 {
-  // The operand as given; "-" is standard input.
-  char const *name;
-  // Bytes consumed so far (read or passed by a seek).
-  off_t size;
-  timespec mtime;
-  dev_t dev;
-  ino_t ino;
-  mode_t mode;
-  // Given up: the follow loop passes over it.
-  bool ignore;
-  bool remote;
-  // False when retrying and the latest attempt to open the name failed.
-  bool lirkable;
-  // -1 exactly when errnum is not 0.
-  int fd;
-  // System error number, or -1 for a failure without one.
-  int errnum;
-  // 1 blocking, 0 non-blocking, -1 not determined (standard input).
-  int blocking;
-  uintmax_t n_unchanged_stats;
-  // A starting byte beyond the end that the file has not reached yet, or
-  // 0: copying begins there once the file grows past it.  Meanwhile size
-  // is the file's size as last seen, which tells a real truncation.
-  off_t pending_start;
-  // Lines still to skip before copying begins, as they are appended to a
-  // file that ended before its starting line; else 0.
-  uintmax_t pending_lines;
+  // The counts are of lines rather than bytes.
+  bool count_lines = true;
+  // The count is the line or byte to start from, not how many of the last.
+  bool from_start = false;
+  // Follow the inputs after the initial output.
+  bool forever = false;
+  Follow_mode follow_mode = Follow_descriptor;
+  // Keep trying to open inputs that are inaccessible (--retry).
+  bool reopen_inaccessible_files = false;
+  // A followed name is reopened at the poll after this many unchanged ones.
+  uintmax_t max_n_unchanged_stats_between_opens
+    = DEFAULT_MAX_N_UNCHANGED_STATS_BETWEEN_OPENS;
+  // The process whose end ends following, or 0.
+  pid_t pid = 0;
+  // Read every input as a stream, even a regular file.
+  bool presume_input_pipe = false;
+  // Set by ---disable-inotify, which is accepted for compatibility; nothing
+  // reads it, for following always polls.
+  bool disable_inotify = false;
+  // Lines or bytes: how many of the last, or, with from_start, the
+  // position of the first one written (after start-up, how many to skip).
+  uintmax_t n_units = DEFAULT_N_LINES;
+  // When headers are wanted, as -q and -v chose.
+  Header_mode header_mode = multiple_files;
+  // Headers are written: main decides it from header_mode and the inputs.
+  bool print_headers = false;
+  // Seconds of pause after a pass of the follow loop that found nothing.
+  double sleep_interval = 1.0;
 };
 
-// ---------------------------------------------------------------------------
-// Settings
-//
-// Process-wide, and fixed once start-up is over: main gives them their
-// start values, parse_obsolete_option and parse_options set them from the
-// command line, the checks after the options may clear
-// reopen_inaccessible_files and pid, and main then decides print_headers.
-// The one exception is have_read_stdin, which rivu_file sets whenever an
-// input is standard input, so that main closes it at the end.  Besides
-// these, write_header keeps a state of its own, first_file, which the
-// initial output and the follow loop share.
-// ---------------------------------------------------------------------------
-
-// The counts are of lines rather than bytes.
-static bool count_lines;
-// The count is the line or byte to start from, not how many of the last.
-static bool from_start;
-// Follow the inputs after the initial output.
-static bool forever;
-static Follow_mode follow_mode = Follow_descriptor;
-// Keep trying to open inputs that are inaccessible (--retry).
-static bool reopen_inaccessible_files;
-// Unchanged polls of a followed name before it is reopened.
-constexpr int DEFAULT_MAX_N_UNCHANGED_STATS_BETWEEN_OPENS = 5;
-static uintmax_t max_n_unchanged_stats_between_opens
-  = DEFAULT_MAX_N_UNCHANGED_STATS_BETWEEN_OPENS;
-// The process whose end ends following, or 0.
-static pid_t pid;
-static bool print_headers;
-// Read every input as a stream, even a regular file.
-static bool presume_input_pipe;
-// Accepted for compatibility; following always polls.
-static bool disable_inotify;
-// Some input was standard input.
-static bool have_read_stdin;
+static Settings settings;
 
 // ---------------------------------------------------------------------------
 // Help text
@@ -511,8 +500,8 @@ record_open_fd (File_spec *f, int fd, off_t size, struct stat const *st,
   f->blocking = blocking;
   f->n_unchanged_stats = 0;
   f->ignore = false;
-  f->pending_start = 0;
-  f->pending_lines = 0;
+  f->unreached_start = 0;
+  f->lines_to_skip = 0;
 }
 
 // Close FD unless it is -1 or standard input.
@@ -867,8 +856,9 @@ pipe_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
 // Selecting the output
 //
 // rivu picks the selector for lines or bytes; each chooses the method by
-// the request and the kind of input, and adds what it consumes to
-// *READ_POS.
+// the request and the kind of input, and keeps in *READ_POS how far it has
+// consumed the input: it adds what it reads or passes over, or takes the
+// offset that a seek reached.
 // ---------------------------------------------------------------------------
 
 // The last N_LINES of a regular file that holds less than its size says,
@@ -879,7 +869,7 @@ file_lines_as_stream (char const *pretty_filename, int fd,
                       uintmax_t n_lines, off_t start_pos,
                       uintmax_t *read_pos)
 {
-  *read_pos = xlseek (fd, start_pos, SEEK_SET, pretty_filename);
+  *read_pos = uintmax_t (xlseek (fd, start_pos, SEEK_SET, pretty_filename));
   return pipe_lines (pretty_filename, fd, n_lines, read_pos);
 }
 
@@ -913,13 +903,15 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
   // earlier block starts a multiple of READ_BLOCK after START_POS.
   char buffer[READ_BLOCK];
   off_t pos = end_pos;
-  size_t block_size = (end_pos - start_pos) % READ_BLOCK;
+  size_t block_size = size_t ((end_pos - start_pos) % off_t (READ_BLOCK));
   if (block_size == 0)
     block_size = READ_BLOCK;
+  // BUFFER holds the block that ends at END_POS.
+  bool at_end = true;
 
   while (true)
     {
-      pos -= block_size;
+      pos -= off_t (block_size);
       size_t bytes_read
         = read_block_at (pretty_filename, fd, pos, buffer, block_size);
       if (bytes_read == READ_FAILED)
@@ -927,11 +919,10 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
       if (bytes_read == 0)
         return file_lines_as_stream (pretty_filename, fd, n_lines,
                                      start_pos, read_pos);
-      *read_pos = pos + bytes_read;
+      *read_pos = uintmax_t (pos) + bytes_read;
 
       // An unterminated last line is one of the lines wanted.
-      if (pos + off_t (block_size) == end_pos
-          && buffer[bytes_read - 1] != '\n')
+      if (at_end && buffer[bytes_read - 1] != '\n')
         --n_lines;
 
       size_t n = bytes_read;
@@ -947,7 +938,8 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
               // NL ends the line before the first one wanted.
               xwrite_stdout (nl + 1, bytes_read - (n + 1));
               *read_pos += dump_remainder (pretty_filename, fd,
-                                           end_pos - (pos + bytes_read));
+                                           uintmax_t (end_pos - pos)
+                                           - bytes_read);
               return true;
             }
         }
@@ -956,10 +948,13 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
         {
           // The whole range holds no more lines than wanted.
           xlseek (fd, start_pos, SEEK_SET, pretty_filename);
-          *read_pos = start_pos + dump_remainder (pretty_filename, fd, end_pos);
+          *read_pos = (uintmax_t (start_pos)
+                       + dump_remainder (pretty_filename, fd,
+                                         uintmax_t (end_pos)));
           return true;
         }
       block_size = READ_BLOCK;
+      at_end = false;
     }
 }
 
@@ -973,7 +968,7 @@ static bool
 rivu_lines (char const *pretty_filename, int fd, struct stat const *stats,
             uintmax_t n_lines, uintmax_t *read_pos, uintmax_t *lines_to_skip)
 {
-  if (from_start)
+  if (settings.from_start)
     {
       *lines_to_skip = n_lines;
       return copy_after_skip (start_lines (pretty_filename, fd,
@@ -984,11 +979,11 @@ rivu_lines (char const *pretty_filename, int fd, struct stat const *stats,
 
   off_t start_pos = -1;
   off_t end_pos;
-  if (!presume_input_pipe && S_ISREG (stats->st_mode)
+  if (!settings.presume_input_pipe && S_ISREG (stats->st_mode)
       && (start_pos = lseek (fd, 0, SEEK_CUR)) != -1
       && start_pos < (end_pos = lseek (fd, 0, SEEK_END)))
     {
-      *read_pos = end_pos;
+      *read_pos = uintmax_t (end_pos);
       return file_lines (pretty_filename, fd, n_lines, start_pos, end_pos,
                          read_pos);
     }
@@ -1027,15 +1022,20 @@ seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
   return -1;
 }
 
+// The offset N bytes after OFFSET (0 or more); OFF_T_MAX, which no file
+// exceeds, when that lies past the largest offset.
+static off_t
+offset_after (off_t offset, uintmax_t n)
+{
+  return uintmax_t (OFF_T_MAX - offset) < n ? OFF_T_MAX : offset + off_t (n);
+}
+
 // The offset of the starting byte of a regular file FD that has been read
-// to its end N_SHORT bytes before it, where following is to begin;
-// OFF_T_MAX, which no file exceeds, for a start past the largest offset.
+// to its end N_SHORT bytes before it, where following is to begin.
 static off_t
 offset_of_start (int fd, uintmax_t n_short, char const *pretty_filename)
 {
-  off_t end = xlseek (fd, 0, SEEK_CUR, pretty_filename);
-  return (uintmax_t (OFF_T_MAX - end) < n_short ? OFF_T_MAX
-          : end + off_t (n_short));
+  return offset_after (xlseek (fd, 0, SEEK_CUR, pretty_filename), n_short);
 }
 
 // Copy the last N_BYTES bytes of FD, which a seek has put at POS, at most
@@ -1054,7 +1054,7 @@ copy_last_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
   if (bytes_read < n && pos + off_t (bytes_read) < end_pos)
     return false;
   xwrite_stdout (buffer, bytes_read);
-  *read_pos = pos + bytes_read;
+  *read_pos = uintmax_t (pos) + bytes_read;
   if (bytes_read != 0 && bytes_read < n_bytes)
     *read_pos += dump_remainder (pretty_filename, fd, n_bytes - bytes_read);
   return true;
@@ -1072,23 +1072,12 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
 {
   // Seeking needs the count as an offset; larger counts are read.
   off_t nb = n_bytes;
-  bool seekable = !presume_input_pipe && S_ISREG (stats->st_mode) && 0 <= nb;
+  bool seekable
+    = !settings.presume_input_pipe && S_ISREG (stats->st_mode) && 0 <= nb;
 
-  if (from_start)
+  if (settings.from_start)
     {
-      int t = 0;
-      if (!seekable)
-        {
-          uintmax_t const skip_begins = *read_pos;
-          t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
-          // A regular file that ends before its starting byte: following
-          // begins there, as it does after a seek beyond the end.
-          if (t < 0 && S_ISREG (stats->st_mode))
-            *read_pos = offset_of_start (fd,
-                                         n_bytes - (*read_pos - skip_begins),
-                                         pretty_filename);
-        }
-      else
+      if (seekable)
         {
           // The offset where copying begins, beyond N_BYTES when standard
           // input stood further on in the file: following needs it while
@@ -1096,12 +1085,26 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
           off_t start = seek_to_start (pretty_filename, fd, nb, stats);
           if (start < 0)
             {
-              // Beyond any end: no file reaches the largest offset.
-              *read_pos = (uintmax_t (OFF_T_MAX) - *read_pos < n_bytes
-                           ? OFF_T_MAX : *read_pos + n_bytes);
+              // Beyond any end: nothing to copy, and following waits for
+              // the file to get there.
+              *read_pos = uintmax_t (offset_after (off_t (*read_pos),
+                                                   n_bytes));
               return true;
             }
-          *read_pos = start;
+          *read_pos = (uintmax_t (start)
+                       + dump_remainder (pretty_filename, fd, DUMP_TO_END));
+          return true;
+        }
+
+      uintmax_t const skip_begins = *read_pos;
+      int t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
+      // A regular file that ends before its starting byte: following
+      // begins there, as it does after a seek beyond the end.
+      if (t < 0 && S_ISREG (stats->st_mode))
+        {
+          uintmax_t n_short = n_bytes - (*read_pos - skip_begins);
+          *read_pos = uintmax_t (offset_of_start (fd, n_short,
+                                                  pretty_filename));
         }
       return copy_after_skip (t, pretty_filename, fd, read_pos);
     }
@@ -1127,7 +1130,7 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
   // found the end before it: the file holds less than its size says, as
   // kernel files do, or it shrank after the seek.  Read what it holds,
   // once, as a stream.
-  *read_pos = xlseek (fd, current_pos, SEEK_SET, pretty_filename);
+  *read_pos = uintmax_t (xlseek (fd, current_pos, SEEK_SET, pretty_filename));
   return pipe_bytes (pretty_filename, fd, n_bytes, read_pos);
 }
 
@@ -1157,8 +1160,8 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
   // input may stand anywhere in a regular file.
   off_t start = (fd == STDIN_FILENO && S_ISREG (stats.st_mode)
                  ? lseek (fd, 0, SEEK_CUR) : 0);
-  *read_pos = std::max<off_t> (start, 0);
-  if (count_lines)
+  *read_pos = uintmax_t (std::max<off_t> (start, 0));
+  if (settings.count_lines)
     return rivu_lines (pretty_filename, fd, &stats, n_units, read_pos,
                        lines_to_skip);
   return rivu_bytes (pretty_filename, fd, &stats, n_units, read_pos);
@@ -1170,6 +1173,10 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
 // main calls rivu_file once per input, in order; when following, the
 // record is left as the follow loop's starting point.
 // ---------------------------------------------------------------------------
+
+// Some input was standard input, which main then closes at the end.  The
+// driver's own state, not a setting: rivu_file sets it as it goes.
+static bool have_read_stdin;
 
 // Leave F, whose initial output from FD (named NAME) consumed READ_POS
 // bytes, ended LINES_TO_SKIP lines short of its starting line, and went
@@ -1207,20 +1214,23 @@ keep_for_following (File_spec *f, char const *name, int fd, bool ok,
 
   // The size recorded is what was consumed, not the size in the status:
   // data appended since the last read is left for the loop to copy.
-  record_open_fd (f, fd, read_pos, &stats, is_stdin_name (f->name) ? -1 : 1);
+  record_open_fd (f, fd, off_t (read_pos), &stats,
+                  is_stdin_name (f->name) ? -1 : 1);
   f->remote = false;
   // A starting byte beyond the end: copying waits until the file gets
-  // there, and meanwhile only a real shrink counts as truncation.
-  if (from_start && S_ISREG (stats.st_mode) && stats.st_size < f->size)
+  // there.  Meanwhile all the file holds lies before the start and is done
+  // with, so that only a real shrink counts as truncation.
+  if (settings.from_start && S_ISREG (stats.st_mode)
+      && stats.st_size < f->size)
     {
-      f->pending_start = f->size;
+      f->unreached_start = f->size;
       f->size = stats.st_size;
     }
   // A starting line not yet written: the lines before it are skipped as
   // they are appended.  A stream's skip has waited in read for them until
   // the stream ended.
   if (S_ISREG (stats.st_mode))
-    f->pending_lines = lines_to_skip;
+    f->lines_to_skip = lines_to_skip;
   return true;
 }
 
@@ -1242,11 +1252,11 @@ rivu_file (File_spec *f, uintmax_t n_units)
   else
     fd = open_safer (f->name, O_RDONLY);
 
-  f->lirkable = !(reopen_inaccessible_files && fd == -1);
+  f->lirkable = !(settings.reopen_inaccessible_files && fd == -1);
 
   if (fd == -1)
     {
-      if (forever)
+      if (settings.forever)
         {
           f->fd = -1;
           f->errnum = errno;
@@ -1258,13 +1268,13 @@ rivu_file (File_spec *f, uintmax_t n_units)
       return false;
     }
 
-  if (print_headers)
+  if (settings.print_headers)
     write_header (name);
   uintmax_t read_pos;
   uintmax_t lines_to_skip;
   bool ok = rivu (name, fd, n_units, &read_pos, &lines_to_skip);
 
-  if (forever)
+  if (settings.forever)
     return keep_for_following (f, name, fd, ok, read_pos, lines_to_skip);
   if (!is_stdin && close (fd) != 0)
     {
@@ -1303,13 +1313,14 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
     error (0, f->errnum, "%s", escape_unprintable (0, pretty_name (f)));
 }
 
-// Look at a followed name afresh: adopt the file it names now, keep the
-// record's descriptor, or leave the record waiting or given up.  Returns
-// the descriptor that the record held, when it lets go of it (the name now
-// names another file or none, or one that cannot be opened, examined or
-// followed): still open, for the caller to copy what a writer added to
-// that file since it was last read, and to close.  Else -1.
-static int
+// Look at a followed name afresh, opening it without O_NONBLOCK when
+// BLOCKING: adopt the file it names now, keep the record's descriptor, or
+// leave the record waiting or given up.  Returns the descriptor that the
+// record held, when it lets go of it (the name now names another file or
+// none, or one that cannot be opened, examined or followed): still open,
+// and the caller's, to copy what a writer added to that file since it was
+// last read, and to close.  Else -1.
+[[nodiscard]] static int
 recheck (File_spec *f, bool blocking)
 {
   bool ok = true;
@@ -1323,7 +1334,7 @@ recheck (File_spec *f, bool blocking)
 
   assert (valid_file_spec (f));
 
-  f->lirkable = !(reopen_inaccessible_files && fd == -1);
+  f->lirkable = !(settings.reopen_inaccessible_files && fd == -1);
 
   if (fd == -1 || fstat (fd, &new_stats) < 0)
     {
@@ -1407,11 +1418,13 @@ ignore_fifo_and_pipe (File_spec *f, size_t n_files)
 // ---------------------------------------------------------------------------
 // The follow loop
 //
-// Passes over the inputs in order: one without a descriptor is handed to
-// recheck; a non-blocking one is polled (poll_status) and, when changed,
-// copied after its header; a blocking one (a lone stream followed by
-// descriptor) gets one read per pass.  A pass that finds nothing flushes
-// the output, checks the watched process and pauses.
+// Passes over the inputs in order.  The name of one without a descriptor
+// is looked at again (recheck_and_drain).  A non-blocking one is polled
+// (poll_status): when changed, it is copied after its header; followed by
+// name and unchanged for long, its name is looked at again.  A blocking
+// one (a lone stream followed by descriptor) gets one read per pass.  A
+// pass that finds nothing flushes the output, checks the watched process
+// and pauses.
 // ---------------------------------------------------------------------------
 
 // Something is still worth polling.
@@ -1419,15 +1432,16 @@ static bool
 any_live_files (File_spec const *f, size_t n_files)
 {
   // With --retry, a followed name may always come back.
-  if (reopen_inaccessible_files && follow_mode == Follow_name)
+  if (settings.reopen_inaccessible_files
+      && settings.follow_mode == Follow_name)
     return true;
 
   for (size_t i = 0; i < n_files; i++)
     {
       if (0 <= f[i].fd)
         return true;
-      if (reopen_inaccessible_files && follow_mode == Follow_descriptor
-          && !f[i].ignore)
+      if (settings.reopen_inaccessible_files
+          && settings.follow_mode == Follow_descriptor && !f[i].ignore)
         return true;
     }
   return false;
@@ -1456,8 +1470,9 @@ set_blocking_mode (File_spec *f, bool blocking, char const *name)
     f->blocking = blocking ? 1 : 0;
 }
 
-// ST shows F as recorded: the same mode and modification time, and for a
-// regular file the size up to which it has been consumed.
+// ST shows F as recorded: the same mode and modification time and, for a
+// regular file, the size up to which F is done with it: nothing appended,
+// nothing truncated.
 static bool
 status_unchanged (File_spec const *f, struct stat const *st)
 {
@@ -1502,26 +1517,27 @@ static bool
 reached_start_line (int fd, uintmax_t *n_lines, off_t *size,
                     char const *name)
 {
-  uintmax_t read_to = *size;
+  uintmax_t read_to = uintmax_t (*size);
   size_t rest = 0;
   if (start_lines (name, fd, n_lines, &read_to,
                    [&rest] (char const *, size_t n) { rest = n; })
       > 0)
     exit (EXIT_FAILURE);
   // What followed the last of them in the block is left for the copy.
-  *size = read_to - rest;
+  *size = off_t (read_to - rest);
   if (rest != 0)
     xlseek (fd, *size, SEEK_SET, name);
   return *n_lines == 0;
 }
 
 // Examine F, a non-blocking record, bring its status up to date, and say
-// what is to be done with it.
+// what is to be done with it: a truncation is reported and copying goes
+// on from the new end; a starting byte or line that the file has got past
+// is where copying begins.
 static poll_verdict
 poll_status (File_spec *f)
 {
   char const *name = pretty_name (f);
-  mode_t mode = f->mode;
   struct stat stats;
   if (fstat (f->fd, &stats) != 0)
     {
@@ -1529,6 +1545,9 @@ poll_status (File_spec *f)
       f->fd = -1;
       f->errnum = errno;
       error (0, errno, "%s", escape_unprintable (0, name));
+      // Unlike close_fd, this closes standard input too, and reports
+      // nothing: the record lets go of a descriptor whose status cannot
+      // be had, whichever it is, and the failure is reported above.
       close (fd);
       return poll_nothing_due;
     }
@@ -1542,7 +1561,7 @@ poll_status (File_spec *f)
 
   // What a truncated file holds now is never copied: output resumes with
   // what is appended after its new end.
-  if (S_ISREG (mode) && stats.st_size < f->size)
+  if (S_ISREG (stats.st_mode) && stats.st_size < f->size)
     {
       error (0, 0, _("%s: file truncated"), escape_unprintable (0, name));
       xlseek (f->fd, stats.st_size, SEEK_SET, name);
@@ -1550,23 +1569,41 @@ poll_status (File_spec *f)
       return poll_truncated;
     }
 
-  if (f->pending_start != 0)
+  // All that lies before a starting byte is done with, as far as the file
+  // has got.
+  if (f->unreached_start != 0)
     {
-      if (!reached_start (f->fd, stats.st_size, f->pending_start, name))
+      if (!reached_start (f->fd, stats.st_size, f->unreached_start, name))
         {
           f->size = stats.st_size;
           return poll_nothing_due;
         }
-      f->size = f->pending_start;
-      f->pending_start = 0;
+      f->size = f->unreached_start;
+      f->unreached_start = 0;
     }
   // Nothing is due until the lines before the starting line have gone by
   // and data follows them: no header comes for nothing.
-  if (f->pending_lines != 0
-      && !(reached_start_line (f->fd, &f->pending_lines, &f->size, name)
+  if (f->lines_to_skip != 0
+      && !(reached_start_line (f->fd, &f->lines_to_skip, &f->size, name)
            && f->size < stats.st_size))
     return poll_nothing_due;
   return poll_changed;
+}
+
+// Count one more unchanged poll of F, and say whether its name is due to
+// be looked at again: following by name, after more than
+// max_n_unchanged_stats_between_opens polls in a row, whereupon the count
+// starts over.
+static bool
+count_unchanged_poll (File_spec *f)
+{
+  if (settings.max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
+      && settings.follow_mode == Follow_name)
+    {
+      f->n_unchanged_stats = 0;
+      return true;
+    }
+  return false;
 }
 
 // Input I's data comes next: its header goes first when another input's
@@ -1576,7 +1613,7 @@ switch_output_to (char const *name, size_t i, size_t *last)
 {
   if (i != *last)
     {
-      if (print_headers)
+      if (settings.print_headers)
         write_header (name);
       *last = i;
     }
@@ -1592,12 +1629,12 @@ drain_old_file (File_spec *old, size_t i, size_t *last)
 {
   char const *name = pretty_name (old);
   struct stat stats;
-  bool due = ((old->pending_start == 0
+  bool due = ((old->unreached_start == 0
                || (fstat (old->fd, &stats) == 0
                    && reached_start (old->fd, stats.st_size,
-                                     old->pending_start, name)))
-              && (old->pending_lines == 0
-                  || reached_start_line (old->fd, &old->pending_lines,
+                                     old->unreached_start, name)))
+              && (old->lines_to_skip == 0
+                  || reached_start_line (old->fd, &old->lines_to_skip,
                                          &old->size, name)));
   char buffer[READ_BLOCK];
   size_t bytes_read = due ? xread (name, old->fd, buffer, READ_BLOCK) : 0;
@@ -1610,24 +1647,19 @@ drain_old_file (File_spec *old, size_t i, size_t *last)
   close_fd (old->fd, name);
 }
 
-// Count one more unchanged poll of input I.  Following by name, after too
-// many in a row, reopen the name, which may name another file or none by
-// now, and copy what the file that the record held still holds.
+// Look at input I's name again (recheck, with BLOCKING), which may name
+// another file or none by now; should the record let go of its file, copy
+// what that file still holds, and close it.
 static void
-count_unchanged_poll (File_spec *f, size_t i, size_t *last)
+recheck_and_drain (File_spec *f, bool blocking, size_t i, size_t *last)
 {
-  if (max_n_unchanged_stats_between_opens <= f->n_unchanged_stats++
-      && follow_mode == Follow_name)
-    {
-      // The record as it stands: should recheck let go of the file (and
-      // adopt another one into F), this copy takes the descriptor back and
-      // tells from where the file's remains are due.
-      File_spec old = *f;
-      old.fd = recheck (f, f->blocking != 0);
-      f->n_unchanged_stats = 0;
-      if (old.fd != -1)
-        drain_old_file (&old, i, last);
-    }
+  // The record as it stands: should recheck let go of the file (and
+  // adopt another one into F), this copy takes the descriptor back and
+  // tells from where the file's remains are due.
+  File_spec old = *f;
+  old.fd = recheck (f, blocking);
+  if (old.fd != -1)
+    drain_old_file (&old, i, last);
 }
 
 // The input whose output came last in the initial pass, from which the
@@ -1653,7 +1685,8 @@ static void
 rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
 {
   // A single stream followed by descriptor can simply wait in read.
-  bool blocking = (pid == 0 && follow_mode == Follow_descriptor
+  bool blocking = (settings.pid == 0
+                   && settings.follow_mode == Follow_descriptor
                    && n_files == 1 && !S_ISREG (f[0].mode));
   // The mode as the records hold it; a record's -1 (not determined)
   // always differs.
@@ -1678,8 +1711,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
             continue;
           if (f[i].fd < 0)
             {
-              // Without a descriptor, there is no old file to copy.
-              recheck (&f[i], blocking);
+              recheck_and_drain (&f[i], blocking, i, &last);
               continue;
             }
 
@@ -1691,7 +1723,8 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
               switch (poll_status (&f[i]))
                 {
                 case poll_unchanged:
-                  count_unchanged_poll (&f[i], i, &last);
+                  if (count_unchanged_poll (&f[i]))
+                    recheck_and_drain (&f[i], blocking, i, &last);
                   continue;
                 case poll_truncated:
                   last = i;
@@ -1709,7 +1742,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
                               f[i].blocking != 0 ? DUMP_ONE_BUFFER
                                                  : DUMP_TO_END);
           any_input |= bytes_read != 0;
-          f[i].size += bytes_read;
+          f[i].size += off_t (bytes_read);
         }
 
       if (!any_live_files (f, n_files))
@@ -1728,7 +1761,8 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
             return;
 
           // EPERM: the process exists but may not be signalled.
-          writer_is_dead = pid != 0 && kill (pid, 0) != 0 && errno != EPERM;
+          writer_is_dead = (settings.pid != 0 && kill (settings.pid, 0) != 0
+                            && errno != EPERM);
 
           if (!writer_is_dead && xnanosleep (sleep_interval) != 0)
             error (EXIT_FAILURE, errno, _("cannot read realtime clock"));
@@ -1744,7 +1778,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
 // unit letter (b, c or l) and an optional f, as far as the selected POSIX
 // level allows.
 static bool
-parse_obsolete_option (int argc, char *const *argv, uintmax_t *n_units)
+parse_obsolete_option (int argc, char *const *argv)
 {
   bool const one_operand_at_most
     = (argc == 2
@@ -1803,15 +1837,15 @@ parse_obsolete_option (int argc, char *const *argv, uintmax_t *n_units)
     return false;
 
   if (n_string == n_string_end)
-    *n_units = default_count;
-  else if ((xstrtoumax (n_string, nullptr, 10, n_units, "b")
+    settings.n_units = default_count;
+  else if ((xstrtoumax (n_string, nullptr, 10, &settings.n_units, "b")
             & ~LONGINT_INVALID_SUFFIX_CHAR)
            != LONGINT_OK)
     error (EXIT_FAILURE, 0, _("number in %s is too large"), quote (argv[1]));
 
-  from_start = t_from_start;
-  count_lines = t_count_lines;
-  forever = t_forever;
+  settings.from_start = t_from_start;
+  settings.count_lines = t_count_lines;
+  settings.forever = t_forever;
   return true;
 }
 
@@ -1855,14 +1889,15 @@ static Follow_mode const follow_mode_map[] = { Follow_descriptor,
 constexpr unsigned long PID_MAX = 2147483647;
 
 static void
-parse_count (int c, char const *arg, uintmax_t *n_units)
+parse_count (int c, char const *arg)
 {
-  count_lines = c == 'n';
+  settings.count_lines = c == 'n';
   if (*arg == '+')
-    from_start = true;  // the parser takes the "+" as a sign
+    settings.from_start = true;  // the parser takes the "+" as a sign
   else if (*arg == '-')
     ++arg;
-  if (xstrtoumax (arg, nullptr, 10, n_units, "bkKmMGTPEZY0") != LONGINT_OK)
+  if (xstrtoumax (arg, nullptr, 10, &settings.n_units, "bkKmMGTPEZY0")
+      != LONGINT_OK)
     error (EXIT_FAILURE, 0, "%s: %s", escape_unprintable (0, arg),
            (c == 'n' ? _("invalid number of lines")
                      : _("invalid number of bytes")));
@@ -1873,15 +1908,15 @@ parse_count (int c, char const *arg, uintmax_t *n_units)
 static void
 check_retry_setting ()
 {
-  if (!reopen_inaccessible_files)
+  if (!settings.reopen_inaccessible_files)
     return;
-  if (!forever)
+  if (!settings.forever)
     {
-      reopen_inaccessible_files = false;
+      settings.reopen_inaccessible_files = false;
       error (0, 0, _("warning: --retry ignored; --retry is useful"
                      " only when following"));
     }
-  else if (follow_mode == Follow_descriptor)
+  else if (settings.follow_mode == Follow_descriptor)
     error (0, 0, _("warning: --retry only effective for the initial open"));
 }
 
@@ -1897,21 +1932,20 @@ can_probe_process (pid_t pid)
 static void
 check_pid_setting ()
 {
-  if (pid == 0)
+  if (settings.pid == 0)
     return;
-  if (!forever)
+  if (!settings.forever)
     error (0, 0,
            _("warning: PID ignored; --pid=PID is useful only when following"));
-  else if (!can_probe_process (pid))
+  else if (!can_probe_process (settings.pid))
     {
       error (0, 0, _("warning: --pid=PID is not supported on this system"));
-      pid = 0;
+      settings.pid = 0;
     }
 }
 
 static void
-parse_options (int argc, char **argv, uintmax_t *n_units,
-               header_mode *header_mode, double *sleep_interval)
+parse_options (int argc, char **argv)
 {
   int c;
   while ((c = getopt_long (argc, argv, "c:n:fFqs:v0123456789", long_options,
@@ -1921,34 +1955,34 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
       switch (c)
         {
         case 'F':
-          forever = true;
-          follow_mode = Follow_name;
-          reopen_inaccessible_files = true;
+          settings.forever = true;
+          settings.follow_mode = Follow_name;
+          settings.reopen_inaccessible_files = true;
           break;
 
         case 'c':
         case 'n':
-          parse_count (c, optarg, n_units);
+          parse_count (c, optarg);
           break;
 
         case 'f':
         case LONG_FOLLOW_OPTION:
-          forever = true;
+          settings.forever = true;
           if (optarg == nullptr)
-            follow_mode = Follow_descriptor;
+            settings.follow_mode = Follow_descriptor;
           else
-            follow_mode = follow_mode_map[xargmatch (
+            settings.follow_mode = follow_mode_map[xargmatch (
                 "--follow", optarg, follow_mode_string, follow_mode_map,
                 sizeof *follow_mode_map, argmatch_die)];
           break;
 
         case RETRY_OPTION:
-          reopen_inaccessible_files = true;
+          settings.reopen_inaccessible_files = true;
           break;
 
         case MAX_UNCHANGED_STATS_OPTION:
           if (xstrtoumax (optarg, nullptr, 10,
-                          &max_n_unchanged_stats_between_opens, "")
+                          &settings.max_n_unchanged_stats_between_opens, "")
               != LONGINT_OK)
             error (EXIT_FAILURE, 0,
                    _("%s: invalid maximum number of unchanged stats"
@@ -1963,24 +1997,24 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
                 || PID_MAX < value)
               error (EXIT_FAILURE, 0, _("%s: invalid PID"),
                      escape_unprintable (0, optarg));
-            pid = value;
+            settings.pid = pid_t (value);
           }
           break;
 
         case PRESUME_INPUT_PIPE_OPTION:
-          presume_input_pipe = true;
+          settings.presume_input_pipe = true;
           break;
 
         case DISABLE_INOTIFY_OPTION:
-          disable_inotify = true;
+          settings.disable_inotify = true;
           break;
 
         case 'q':
-          *header_mode = never;
+          settings.header_mode = never;
           break;
 
         case 'v':
-          *header_mode = always;
+          settings.header_mode = always;
           break;
 
         case 's':
@@ -1989,7 +2023,7 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
             if (!(xstrtod (optarg, nullptr, &s, c_strtod) && 0 <= s))
               error (EXIT_FAILURE, 0, _("%s: invalid number of seconds"),
                      escape_unprintable (0, optarg));
-            *sleep_interval = s;
+            settings.sleep_interval = s;
           }
           break;
 
@@ -2023,10 +2057,7 @@ parse_options (int argc, char **argv, uintmax_t *n_units,
 int
 main (int argc, char **argv)
 {
-  header_mode header_mode = multiple_files;
   bool ok = true;
-  uintmax_t n_units = DEFAULT_N_LINES;
-  double sleep_interval = 1.0;
   static char const dummy_stdin[] = "-";
 
   set_program_name (argv[0]);
@@ -2035,27 +2066,23 @@ main (int argc, char **argv)
   textdomain (PACKAGE);
   atexit (close_stdout);
 
-  have_read_stdin = false;
-  count_lines = true;
-  print_headers = from_start = forever = false;
-
-  if (parse_obsolete_option (argc, argv, &n_units))
+  if (parse_obsolete_option (argc, argv))
     {
       // The program name's place goes to the consumed argument.
       argc--;
       argv++;
     }
-  parse_options (argc, argv, &n_units, &header_mode, &sleep_interval);
+  parse_options (argc, argv);
 
   // Printing from item K skips K - 1 items; a start of 0 means 1.
-  if (from_start && n_units != 0)
-    --n_units;
+  if (settings.from_start && settings.n_units != 0)
+    --settings.n_units;
 
   size_t n_files;
   char const *const *file;
   if (optind < argc)
     {
-      n_files = argc - optind;
+      n_files = size_t (argc - optind);
       file = argv + optind;
     }
   else
@@ -2069,29 +2096,34 @@ main (int argc, char **argv)
   for (size_t i = 0; i < n_files; i++)
     found_hyphen |= is_stdin_name (file[i]);
 
-  if (found_hyphen && follow_mode == Follow_name)
+  if (found_hyphen && settings.follow_mode == Follow_name)
     error (EXIT_FAILURE, 0, _("cannot follow %s by name"), quote ("-"));
 
-  if (forever && found_hyphen && isatty (STDIN_FILENO))
+  if (settings.forever && found_hyphen && isatty (STDIN_FILENO))
     error (0, 0, _("warning: following standard input"
                    " indefinitely is ineffective"));
 
-  if (n_units == 0 && !forever && !from_start)
+  if (settings.n_units == 0 && !settings.forever && !settings.from_start)
     exit (EXIT_SUCCESS);
 
-  auto *F = static_cast<File_spec *> (xnmalloc (n_files, sizeof (File_spec)));
-  memset (F, 0, n_files * sizeof *F);
+  // One record per input, every field but name zero.  They are never
+  // freed, and the pointer is static so that they stay reachable until
+  // whichever exit ends the run, also to a leak checker.
+  static File_spec *records;
+  records = static_cast<File_spec *> (xnmalloc (n_files, sizeof (File_spec)));
+  memset (records, 0, n_files * sizeof *records);
   for (size_t i = 0; i < n_files; i++)
-    F[i].name = file[i];
+    records[i].name = file[i];
 
-  print_headers = header_mode == always
-                  || (header_mode == multiple_files && n_files > 1);
+  settings.print_headers
+    = (settings.header_mode == always
+       || (settings.header_mode == multiple_files && n_files > 1));
 
   for (size_t i = 0; i < n_files; i++)
-    ok &= rivu_file (&F[i], n_units);
+    ok &= rivu_file (&records[i], settings.n_units);
 
-  if (forever && ignore_fifo_and_pipe (F, n_files) != 0)
-    rivu_forever (F, n_files, sleep_interval);
+  if (settings.forever && ignore_fifo_and_pipe (records, n_files) != 0)
+    rivu_forever (records, n_files, settings.sleep_interval);
 
   if (have_read_stdin && close (STDIN_FILENO) < 0)
     error (EXIT_FAILURE, errno, "-");
