@@ -117,11 +117,11 @@ struct File_spec
   int blocking;
   // Polls in a row that found the status unchanged.
   uintmax_t n_unchanged_stats;
-  // Copying waits while either of the next two is not 0, after an initial
-  // output that ended short of its starting byte or line:
-  // the starting byte, which the file has not got past yet;
+  // The starting byte that the file has not got past yet, or 0; copying
+  // waits for it.
   off_t unreached_start;
-  // the lines still to skip, as they are appended, before the starting line.
+  // Lines still to skip as they are appended, before the starting line, or
+  // 0; copying waits for them.
   uintmax_t lines_to_skip;
 };
 
