@@ -103,8 +103,9 @@ struct File_spec
   mode_t mode;
   // Given up: the follow loop passes over it.
   bool ignore;
-  // Always false, and read by nothing: following polls, which serves a
-  // remote file as it serves a local one.
+  // Whether the file lies on a remote file system, where change
+  // notification cannot be trusted.  It stays false and nothing reads it:
+  // following always polls, which serves a remote file as a local one.
   bool remote;
   // False when retrying and the latest attempt to open the name failed.
   bool lirkable;
