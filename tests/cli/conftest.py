@@ -11,6 +11,7 @@ import contextlib
 import os
 import pty
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -98,18 +99,38 @@ def command(args, argv0="rivu", wrapper=(), executable=RIVU):
     return [argv0, *args], executable
 
 
+def wrapped_group(wrapper):
+    """Popen arguments for a run under WRAPPER: a process group of its own,
+    so that rivu can be ended with its tracer (end_group)."""
+    return {"process_group": 0} if wrapper else {}
+
+
+def end_group(proc):
+    """Kill the process group of PROC, a wrapper still running: killing
+    strace alone would leave the program it traces running."""
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(proc.pid, signal.SIGKILL)
+
+
 def run(args, stdin=b"", env=None, stdout=subprocess.PIPE, argv0="rivu",
         timeout=WAIT, wrapper=(), **kw):
     """Run rivu with ARGS; STDIN is bytes, a file descriptor or None."""
-    if isinstance(stdin, bytes):
-        kw["input"] = stdin
-    else:
-        kw["stdin"] = stdin
+    data = stdin if isinstance(stdin, bytes) else None
     argv, executable = command(args, argv0, wrapper)
-    return subprocess.run(argv, executable=executable,
+    with subprocess.Popen(argv, executable=executable,
+                          stdin=subprocess.PIPE if data is not None else stdin,
                           stdout=stdout, stderr=subprocess.PIPE,
                           env=env if env is not None else base_env(),
-                          timeout=timeout, **kw)
+                          **wrapped_group(wrapper), **kw) as proc:
+        try:
+            out, err = proc.communicate(data, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            if wrapper:
+                end_group(proc)
+            else:
+                proc.kill()
+            raise
+    return subprocess.CompletedProcess(argv, proc.returncode, out, err)
 
 
 @pytest.fixture
@@ -292,10 +313,12 @@ class Background:
                  executable=RIVU, **kw):
         argv, executable = command(args, wrapper=wrapper,
                                    executable=executable)
+        self.wrapped = bool(wrapper)
         self.proc = subprocess.Popen(
             argv, executable=executable, stdin=stdin,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            env=env if env is not None else base_env(), **kw)
+            env=env if env is not None else base_env(),
+            **wrapped_group(wrapper), **kw)
         self._out = bytearray()
         self._err = bytearray()
         self._lock = threading.Lock()
@@ -353,7 +376,10 @@ class Background:
 
     def stop(self):
         if self.proc.poll() is None:
-            self.proc.kill()
+            if self.wrapped:
+                end_group(self.proc)
+            else:
+                self.proc.kill()
         self.proc.wait()
         for t in self._threads:
             t.join(WAIT)
