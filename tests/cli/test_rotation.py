@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import WAIT, strace
+from conftest import TRACED, WAIT, strace
 from follow_support import FAST, append, expect_out, stopped
 
 REPLACED = b"rivu: 'app.log' has been replaced;  following end of new file\n"
@@ -126,6 +126,7 @@ def test_every_line_once_and_in_order_across_rotations(background,
 
 # From a starting byte that the old file had not reached when last looked
 # at, what it holds from there on.
+@TRACED
 @pytest.mark.parametrize("start, want", [
     ([], b"old 1\nold 2\nnew 1\n"),
     (["-c", "+9"], b"d 2\nnew 1\n"),
@@ -139,7 +140,7 @@ def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
     # (after the initial output, the first poll), which finds it unchanged;
     # every unchanged poll then reopens the name.
     stop = strace("-o", str(trace), "-P", str(log), "-e",
-                  "inject=fstat,newfstatat,statx:signal=SIGSTOP:when=3")
+                  "inject=%fstat:signal=SIGSTOP:when=3")
     writer = subprocess.Popen(["sleep", "300"])
     try:
         bg = background([f"--pid={writer.pid}", "-F",
