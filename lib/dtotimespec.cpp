@@ -20,8 +20,13 @@ dtotimespec (double sec)
   if (!(sec < max_representable))
     return make_timespec (time_max, billion - 1);
 
+  // Each intermediate result goes through a double in memory: the x87
+  // unit of 32-bit x86 computes in extended precision, where 10^9 times
+  // the double nearest 0.1 lies above 10^8 and would round up to one
+  // nanosecond more.  Converting S back to a double is exact.
   time_t s = static_cast<time_t> (sec);
-  double frac = billion * (sec - s);
+  double volatile fraction_of_second = sec - s;
+  double volatile frac = billion * fraction_of_second;
   long ns = static_cast<long> (frac);
   if (ns < frac)
     ns++;

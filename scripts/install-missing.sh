@@ -37,3 +37,34 @@ install_missing() {
   fi
   rm -f "$log"
 }
+
+# What the build and the tests need, as PROBE=PACKAGE: a command, a file
+# or a python3 module (py:NAME), and the Debian package that provides it;
+# and the further needs given as arguments.  For scripts/check and
+# scripts/cross.
+install_test_needs() {
+  install_missing \
+    cmake=cmake \
+    ninja=ninja-build \
+    g++=g++ \
+    /usr/include/gtest/gtest.h=libgtest-dev \
+    /usr/bin/python3=python3 \
+    py:pytest=python3-pytest \
+    py:hypothesis=python3-hypothesis \
+    msgfmt=gettext \
+    /usr/share/i18n/charmaps/GB18030.gz=locales \
+    /usr/sbin/logrotate=logrotate \
+    setpriv=util-linux \
+    groff=groff \
+    mandoc=mandoc \
+    zsh=zsh \
+    /usr/share/bash-completion/bash_completion=bash-completion \
+    readelf=binutils \
+    dpkg-buildpackage=dpkg-dev \
+    /usr/share/build-essential/list=build-essential \
+    dh=debhelper \
+    lintian=lintian \
+    strace=strace \
+    valgrind=valgrind \
+    "$@"
+}

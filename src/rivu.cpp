@@ -78,6 +78,13 @@ constexpr int DEFAULT_N_LINES = 10;
 // Every read asks for at most this many bytes.
 constexpr size_t READ_BLOCK = 1024;
 
+// Files of 2 GiB and more and times after 2038 need 64-bit offsets and
+// times; the build asks for them where the C library's default is 32 bits.
+static_assert (sizeof (off_t) == 8,
+               "off_t must have 64 bits: build with _FILE_OFFSET_BITS=64");
+static_assert (sizeof (time_t) == 8,
+               "time_t must have 64 bits: build with _TIME_BITS=64");
+
 constexpr off_t OFF_T_MAX = std::numeric_limits<off_t>::max ();
 
 // Copy limits for dump_remainder besides a plain byte count.
@@ -1072,9 +1079,9 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
             uintmax_t n_bytes, uintmax_t *read_pos)
 {
   // Seeking needs the count as an offset; larger counts are read.
-  off_t nb = n_bytes;
-  bool seekable
-    = !settings.presume_input_pipe && S_ISREG (stats->st_mode) && 0 <= nb;
+  bool seekable = (!settings.presume_input_pipe && S_ISREG (stats->st_mode)
+                   && n_bytes <= uintmax_t (OFF_T_MAX));
+  off_t nb = seekable ? off_t (n_bytes) : 0;
 
   if (settings.from_start)
     {

@@ -1,9 +1,23 @@
 """Shared fixtures: run the built rivu as a user would.
 
 The binary comes from the RIVU environment variable, which CTest sets;
-without it, from build/rivu in the checkout these tests belong to.
-Every run gets the C locale unless the test passes its own environment,
-and argv[0] is "rivu" so that messages can be compared exactly.
+without it, from build/rivu in the checkout these tests belong to.  A
+binary built for another machine runs under the emulator that
+RIVU_EMULATOR names.  Every run gets the C locale unless the test passes
+its own environment, and argv[0] is "rivu" so that messages can be
+compared exactly.
+
+Some tests cannot run everywhere; each is marked with the reason, and
+skips only where it cannot run:
+- native: under an emulator, such as the tests that trace rivu's system
+  calls (strace would see those of the emulator);
+- charset_converters: where the C library of rivu's machine cannot load
+  the converter of a charset other than UTF-8, as for a static build for
+  another machine, whose C library is not installed here;
+- dynamic_malloc: for a static rivu, in which valgrind cannot replace
+  malloc to watch the heap.
+With RIVU_FORBID_SKIPS set, a skip fails the test unless RIVU_ALLOWED_SKIPS
+(a comma-separated list of the marks above) allows the skips of its mark.
 """
 
 import collections
@@ -11,14 +25,19 @@ import contextlib
 import os
 import pty
 import shutil
+import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import termios
 import threading
 import time
 
 import pytest
+
+import target
+from target import EMULATOR
 
 RIVU = os.environ.get("RIVU") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", "..", "build", "rivu"))
@@ -67,12 +86,63 @@ def base_env(**extra):
     return env
 
 
+def pytest_configure(config):
+    for mark in ("native(reason): cannot run under an emulator",
+                 "charset_converters(charset): needs the C library's"
+                 " converter of CHARSET",
+                 "dynamic_malloc(reason): needs a rivu whose malloc a"
+                 " checker can replace"):
+        config.addinivalue_line("markers", mark)
+
+
+def skip_conditions():
+    """mark -> function (the mark) -> the reason to skip its tests here,
+    or None where they can run."""
+    def native(mark):
+        if EMULATOR:
+            return f"under the emulator {EMULATOR}: {mark.args[0]}"
+        return None
+
+    def charset_converters(mark):
+        (charset,) = mark.args
+        module = target.charset_converter(RIVU, charset)
+        if not os.path.exists(module):
+            return (f"the C library of rivu's machine cannot load its "
+                    f"{charset} converter: there is no {module}")
+        return None
+
+    def dynamic_malloc(mark):
+        if target.binary(RIVU).static:
+            return f"{RIVU} is linked statically: {mark.args[0]}"
+        return None
+
+    return {"native": native, "charset_converters": charset_converters,
+            "dynamic_malloc": dynamic_malloc}
+
+
+SKIP_CONDITIONS = skip_conditions()
+
+
+def pytest_runtest_setup(item):
+    """Skip a marked test where it cannot run, noting whether the skip is
+    one that RIVU_ALLOWED_SKIPS allows."""
+    allowed = os.environ.get("RIVU_ALLOWED_SKIPS", "").split(",")
+    for name, condition in SKIP_CONDITIONS.items():
+        mark = item.get_closest_marker(name)
+        reason = condition(mark) if mark else None
+        if reason:
+            item.allowed_skip = name in allowed
+            pytest.skip(reason)
+
+
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_makereport(item, call):
     """With RIVU_FORBID_SKIPS set (CI runs as root and has every tool), a
-    skipped test fails, with the reason it gave for skipping."""
+    skipped test fails, with the reason it gave for skipping, unless its
+    skip is one that RIVU_ALLOWED_SKIPS allows."""
     report = (yield).get_result()
-    if report.skipped and os.environ.get("RIVU_FORBID_SKIPS"):
+    if (report.skipped and os.environ.get("RIVU_FORBID_SKIPS")
+            and not getattr(item, "allowed_skip", False)):
         reason = (report.longrepr[2] if isinstance(report.longrepr, tuple)
                   else str(report.longrepr))
         report.outcome = "failed"
@@ -92,24 +162,47 @@ def command(args, argv0="rivu", wrapper=(), executable=RIVU):
     """The argument vector and executable that run rivu with ARGS.  A
     WRAPPER (strace, valgrind and their options) runs rivu in its turn and
     finds it as ARGV0 on the PATH of the environment given to the run,
-    such as one from wrapped_env."""
+    such as one from wrapped_env.  The emulator, if any, runs EXECUTABLE
+    with ARGV0 as its argv[0]."""
     if wrapper:
         return [*wrapper, argv0, *args], None
+    if EMULATOR:
+        return [EMULATOR, "-0", argv0, executable, *args], EMULATOR
     return [argv0, *args], executable
+
+
+def wrapped_group(wrapper):
+    """Popen arguments for a run under WRAPPER: a process group of its own,
+    so that rivu can be ended with its tracer (end_group)."""
+    return {"process_group": 0} if wrapper else {}
+
+
+def end_group(proc):
+    """Kill the process group of PROC, a wrapper still running: killing
+    strace alone would leave the program it traces running."""
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(proc.pid, signal.SIGKILL)
 
 
 def run(args, stdin=b"", env=None, stdout=subprocess.PIPE, argv0="rivu",
         timeout=WAIT, wrapper=(), **kw):
     """Run rivu with ARGS; STDIN is bytes, a file descriptor or None."""
-    if isinstance(stdin, bytes):
-        kw["input"] = stdin
-    else:
-        kw["stdin"] = stdin
+    data = stdin if isinstance(stdin, bytes) else None
     argv, executable = command(args, argv0, wrapper)
-    return subprocess.run(argv, executable=executable,
+    with subprocess.Popen(argv, executable=executable,
+                          stdin=subprocess.PIPE if data is not None else stdin,
                           stdout=stdout, stderr=subprocess.PIPE,
                           env=env if env is not None else base_env(),
-                          timeout=timeout, **kw)
+                          **wrapped_group(wrapper), **kw) as proc:
+        try:
+            out, err = proc.communicate(data, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            if wrapper:
+                end_group(proc)
+            else:
+                proc.kill()
+            raise
+    return subprocess.CompletedProcess(argv, proc.returncode, out, err)
 
 
 @pytest.fixture
@@ -142,8 +235,16 @@ def wrapped_env(rivu_path, tmp_path_factory):
     return make
 
 
+# The mark of a test that runs rivu under strace, which under an emulator
+# would trace the emulator's system calls instead.
+TRACED = pytest.mark.native("strace would trace the emulator, not rivu")
+
+
 def strace(*options):
     """The wrapper words that run rivu under strace with OPTIONS."""
+    if EMULATOR:
+        pytest.fail("strace would trace the emulator, not rivu: mark the "
+                    "test native")
     # The leak checker of a sanitizer build cannot work under a tracer.
     asan = os.environ.get("ASAN_OPTIONS")
     no_leak_check = ["-E", "ASAN_OPTIONS=" + (asan + ":" if asan else "")
@@ -151,9 +252,11 @@ def strace(*options):
     return [required_tool("strace"), "-f", *no_leak_check, *options]
 
 
-# The system calls that tests tamper with, as strace names them.
+# The system calls that tests tamper with, named as on x86-64 (for_rivu
+# gives their names on rivu's machine): a seek, and strace's class of
+# every call that takes a file's status.
 SEEK_CALLS = "lseek"
-STATUS_CALLS = "fstat,newfstatat,statx"
+STATUS_CALLS = "%fstat"
 
 
 def stopping(path, trace, calls, when):
@@ -161,7 +264,7 @@ def stopping(path, trace, calls, when):
     stop it with SIGSTOP right after the WHEN-th of its CALLS on PATH (the
     signal comes as the call begins and takes effect once it returns)."""
     return strace("-o", str(trace), "-P", os.path.realpath(path), "-e",
-                  f"inject={calls}:signal=SIGSTOP:when={when}")
+                  "inject=" + for_rivu(f"{calls}:signal=SIGSTOP:when={when}"))
 
 
 def stopped_pid(bg, trace, times=1):
@@ -189,8 +292,22 @@ def traced(path, *injections):
         options += ["-P", os.path.realpath(path) if os.path.isabs(path)
                     else path]
     for injection in injections:
-        options += ["-e", "inject=" + injection]
+        options += ["-e", "inject=" + for_rivu(injection)]
     return strace(*options)
+
+
+def syscall_names(name):
+    """The names under which rivu makes the system call that x86-64 calls
+    NAME, for strace."""
+    return target.syscall_names(RIVU, name)
+
+
+def for_rivu(injection):
+    """INJECTION ("SYSCALLS:HOW", the calls named as on x86-64) with the
+    names of the calls as rivu makes them."""
+    calls, _, how = injection.partition(":")
+    names = [n for call in calls.split(",") for n in syscall_names(call)]
+    return ",".join(names) + ":" + how
 
 
 @pytest.fixture
@@ -314,10 +431,12 @@ class Background:
                  executable=RIVU, **kw):
         argv, executable = command(args, wrapper=wrapper,
                                    executable=executable)
+        self.wrapped = bool(wrapper)
         self.proc = subprocess.Popen(
             argv, executable=executable, stdin=stdin,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            env=env if env is not None else base_env(), **kw)
+            env=env if env is not None else base_env(),
+            **wrapped_group(wrapper), **kw)
         self._out = bytearray()
         self._err = bytearray()
         self._lock = threading.Lock()
@@ -375,7 +494,10 @@ class Background:
 
     def stop(self):
         if self.proc.poll() is None:
-            self.proc.kill()
+            if self.wrapped:
+                end_group(self.proc)
+            else:
+                self.proc.kill()
         self.proc.wait()
         for t in self._threads:
             t.join(WAIT)
@@ -398,27 +520,46 @@ def background(rivu_path):
 Locale = collections.namedtuple("Locale", "env messages decimal_point")
 
 
+def localedef(directory, language, charmap, big_endian):
+    """Compile LANGUAGE.CHARMAP into DIRECTORY in the byte order given;
+    fail, with localedef's reasons, when it cannot."""
+    name = f"{language}.{charmap}"
+    order = "--big-endian" if big_endian else "--little-endian"
+    r = subprocess.run(["localedef", order, "-i", language, "-f", charmap,
+                        str(directory / name)],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if r.returncode != 0:
+        pytest.fail(f"localedef could not make {name}: "
+                    f"{r.stderr.decode(errors='replace')}")
+
+
 @pytest.fixture(scope="session")
 def compiled_locale(tmp_path_factory):
     """compiled_locale("de_DE") -> a Locale for de_DE.UTF-8, compiled into a
-    private directory (the machine ships only C and POSIX): the environment
-    that selects it, and its LC_MESSAGES name and decimal point as the C
-    library reports them under that environment.  The environment sets
+    private directory (the machine ships only C and POSIX) in the byte order
+    of the rivu under test: the environment that selects it, and its
+    LC_MESSAGES name and decimal point as the C library reports them under
+    that environment.  compiled_locale("zh_CN", "GB18030") for another
+    charmap; compiled_locale("C") for C.UTF-8, which a machine of the other
+    byte order than this one cannot load from here; PROGRAM names another
+    build of rivu that is to load the locale.  The environment sets
     LANGUAGE=en, so that messages stay English even where the catalogs of
     rivu are installed under the prefix it was built for; a test that wants
     the translation removes it."""
-    directory = tmp_path_factory.mktemp("locales")
     made = {}
 
-    def make(language):
-        if language not in made:
-            name = language + ".UTF-8"
-            r = subprocess.run(["localedef", "-i", language, "-f", "UTF-8",
-                                str(directory / name)],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            if r.returncode != 0:
-                pytest.fail(f"localedef could not make {name}: "
-                            f"{r.stderr.decode(errors='replace')}")
+    def make(language, charmap="UTF-8", program=RIVU):
+        name = f"{language}.{charmap}"
+        big_endian = target.binary(program).big_endian
+        if (name, big_endian) not in made:
+            directory = tmp_path_factory.mktemp("locales")
+            localedef(directory, language, charmap, big_endian)
+            # Python, which reports the locale, reads it in this machine's
+            # byte order.
+            probed = directory
+            if big_endian != (sys.byteorder == "big"):
+                probed = tmp_path_factory.mktemp("locales")
+                localedef(probed, language, charmap, not big_endian)
             env = base_env(LOCPATH=str(directory), LC_ALL=name,
                            LANGUAGE="en")
             probe = subprocess.run(
@@ -426,11 +567,11 @@ def compiled_locale(tmp_path_factory):
                  "import locale; locale.setlocale(locale.LC_ALL, '');"
                  "print(locale.setlocale(locale.LC_MESSAGES));"
                  "print(locale.localeconv()['decimal_point'])"],
-                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                text=True)
+                env=dict(env, LOCPATH=str(probed)),
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             if probe.returncode != 0:
                 pytest.fail(f"{name} does not load: {probe.stderr}")
             messages, point = probe.stdout.split("\n")[:2]
-            made[language] = Locale(env, messages, point)
-        return made[language]
+            made[name, big_endian] = Locale(env, messages, point)
+        return made[name, big_endian]
     return make

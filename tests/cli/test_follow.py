@@ -13,8 +13,8 @@ import time
 
 import pytest
 
-from conftest import (NO_SUCH_FILE, STATUS_CALLS, WAIT, base_env, fifos,
-                      pty_pair, selection, stopped_pid, stopping)
+from conftest import (NO_SUCH_FILE, STATUS_CALLS, TRACED, WAIT, base_env,
+                      fifos, pty_pair, selection, stopped_pid, stopping)
 from follow_support import (FAST, append, expect_out, stopped,
                             wait_for_clock_past)
 
@@ -520,6 +520,7 @@ def replace_with_directory(log, away):
 # What a writer adds to a followed file after the last poll that looked at
 # it is still copied when the name is then found to lead nowhere, to
 # nothing readable, or to nothing that can be followed.
+@TRACED
 @pytest.mark.parametrize("lose, report", [
     (remove, b"rivu: 'log' has become inaccessible: " + NO_SUCH_FILE),
     (rename_away, b"rivu: 'log' has become inaccessible: " + NO_SUCH_FILE),
@@ -659,6 +660,7 @@ def test_start_beyond_the_end_waits_for_the_file(background, tmp_path, start,
 # from there.  Each piece is appended (None: the file is truncated) while
 # rivu is stopped right after a poll that found the file unchanged, so
 # that the next poll sees it alone.
+@TRACED
 @pytest.mark.parametrize("how", ["operand", "standard-input"])
 @pytest.mark.parametrize("start, data, pieces, want", [
     # A line split across appends counts once.

@@ -115,9 +115,9 @@ def test_catalogs_are_looked_up_under_the_reconfigured_prefix(
     write_catalog(staged["old"] / "share/locale", "xx", "old prefix %s")
     write_catalog(staged["prefix"] / "share/locale", "xx",
                   "staging prefix %s")
-    env = dict(compiled_locale("de_DE").env, LANGUAGE="xx")
-    r = run_installed(staged["prefix"] / "bin/rivu",
-                      [str(tmp_path / "missing")], env=env)
+    program = staged["prefix"] / "bin/rivu"
+    env = dict(compiled_locale("de_DE", program=program).env, LANGUAGE="xx")
+    r = run_installed(program, [str(tmp_path / "missing")], env=env)
     assert r.returncode == 1
     assert r.stderr.decode().startswith("rivu: staging prefix ")
 
@@ -159,7 +159,8 @@ def test_compiled_in_directories_may_be_set_by_the_user(
     (aliases / "charset.alias").write_text("* UTF-8\n")
     missing = tmp_path / "missing"
 
-    env = dict(compiled_locale("de_DE").env, LANGUAGE="xx")
+    env = dict(compiled_locale("de_DE", program=build / "rivu").env,
+               LANGUAGE="xx")
     r = run_installed(build / "rivu", [str(missing)], env=env)
     assert r.stderr.decode().startswith("rivu: chosen directory ")
     r = run_installed(build / "rivu", [str(missing)])

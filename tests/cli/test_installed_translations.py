@@ -90,7 +90,8 @@ FRENCH = {
 ])
 def test_installed_program_is_translated(staged, compiled_locale, tmp_path,
                                          locale, language, texts, reported):
-    env = dict(compiled_locale(locale).env)
+    program = staged.prefix / "bin" / "rivu"
+    env = dict(compiled_locale(locale, program=program).env)
     del env["LANGUAGE"]
     if language:
         env["LANGUAGE"] = language

@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import STREAMS, base_env, run, selection
+from conftest import STREAMS, base_env, command, run, selection
 
 
 TEXT = b"".join(b"line %d\n" % i for i in range(1, 31))
@@ -111,8 +111,8 @@ def test_failed_first_operand_leaves_the_next_header_first(rivu, write,
 def test_error_follows_the_output_written_before_it(rivu_path, write,
                                                     tmp_path):
     write("a", b"first\n")
-    r = subprocess.run(["rivu", "a", "missing", "a"],
-                       executable=rivu_path, env=base_env(),
+    argv, executable = command(["a", "missing", "a"])
+    r = subprocess.run(argv, executable=executable, env=base_env(),
                        cwd=tmp_path,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     assert r.returncode == 1

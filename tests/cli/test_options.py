@@ -2,11 +2,13 @@
 diagnostics and the historical single-argument forms."""
 
 import os
+import re
 import subprocess
 
 import pytest
 
-from conftest import TRY_HELP, base_env, selection
+from conftest import (TRACED, TRY_HELP, base_env, selection, strace,
+                      syscall_names)
 
 DATA = b"".join(b"line %04d\n" % i for i in range(1, 801))
 STDIN = b"".join(b"stdin %d\n" % i for i in range(1, 31))
@@ -291,6 +293,30 @@ def test_sleep_interval_uses_a_decimal_point_in_every_locale(
     r = follow_once(["-f", "-s", "0,5", data_file], env=german.env)
     assert (r.returncode, r.stdout) == (1, b"")
     assert r.stderr == b"rivu: 0,5: invalid number of seconds\n"
+
+
+# The pause is the interval rounded up to the next nanosecond, computed in
+# double precision: 0.1 s is exactly 10^8 ns, although the double nearest
+# 0.1 lies above it.
+@TRACED
+@pytest.mark.parametrize("value, pause", [
+    ("0.1", (0, 100000000)),
+    ("2.5e-9", (0, 3)),
+])
+def test_pause_is_the_interval_rounded_up_to_a_nanosecond(
+        background, wrapped_env, data_file, tmp_path, value, pause):
+    trace = tmp_path / "trace"
+    calls = ["nanosleep", *syscall_names("clock_nanosleep")]
+    bg = background(["-f", "-s", value, data_file], env=wrapped_env(),
+                    wrapper=strace("-o", str(trace),
+                                   "-e", "trace=" + ",".join(calls)))
+    bg.wait_for(lambda b: trace.exists() and b") = 0" in trace.read_bytes(),
+                what="a pause")
+    bg.stop()
+    pauses = re.findall(rb"\{tv_sec=(\d+), tv_nsec=(\d+)\}",
+                        trace.read_bytes())
+    assert pauses
+    assert {(int(s), int(ns)) for s, ns in pauses} == {pause}
 
 
 @pytest.mark.parametrize("value", ["0", "18446744073709551615"])

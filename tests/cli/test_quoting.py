@@ -1,11 +1,10 @@
 """Names in messages: quoted for the locale, unprintable bytes escaped."""
 
 import os
-import subprocess
 
 import pytest
 
-from conftest import NO_SUCH_FILE, base_env, run, traced
+from conftest import NO_SUCH_FILE, TRACED, base_env, run, traced
 from follow_support import FAST, expect_out
 
 # What follows the quoted name in the message for a missing operand.
@@ -45,26 +44,17 @@ def test_c_locale(rivu, tmp_path, monkeypatch, name, shown):
     (b"cut\xe2\x80", "‘cut\\342\\200’".encode()),
     (b"ctl\x01", "‘ctl\\001’".encode()),
 ])
-def test_utf8_locale(rivu, tmp_path, monkeypatch, name, shown):
+def test_utf8_locale(rivu, compiled_locale, tmp_path, monkeypatch, name,
+                     shown):
     monkeypatch.chdir(tmp_path)
-    env = base_env(LC_ALL="C.UTF-8")
+    env = compiled_locale("C").env
     assert cannot_open(rivu, name, env) == shown + FOR_READING
 
 
-@pytest.fixture(scope="module")
-def gb18030_locales(tmp_path_factory):
-    """A directory holding a GB18030 locale, for LOCPATH."""
-    d = tmp_path_factory.mktemp("locales")
-    made = subprocess.run(["localedef", "-f", "GB18030", "-i", "zh_CN",
-                           str(d / "zh_CN.GB18030")], capture_output=True)
-    if not (d / "zh_CN.GB18030").is_dir():
-        pytest.fail(f"localedef could not make zh_CN.GB18030: {made.stderr!r}")
-    return str(d)
-
-
-def test_gb18030_locale(rivu, tmp_path, monkeypatch, gb18030_locales):
+@pytest.mark.charset_converters("GB18030")
+def test_gb18030_locale(rivu, compiled_locale, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
-    env = base_env(LC_ALL="zh_CN.GB18030", LOCPATH=gb18030_locales)
+    env = compiled_locale("zh_CN", "GB18030").env
     shown = cannot_open(rivu, b"log", env)
     # The system's error text may be translated; the marks are what matter.
     assert shown.startswith(b"\xa1\xaelog\xa1\xaf "), shown
@@ -132,12 +122,16 @@ SHOWN_UNQUOTED = [
                        b" giving up on this name"),
     (follow_removed_name, b"%s: No such file or directory"),
     (follow_truncated, b"%s: file truncated"),
-    (injected(seventeen_bytes, "lseek:error=EINVAL:when=1", ["-c+7"]),
-     b"%s: cannot seek to relative offset 6: Invalid argument"),
-    (injected(os.mkdir, "close:error=EIO:when=1", ["-f"]),
-     b"closing %s (fd=3): Input/output error"),
-    (injected(seventeen_bytes, "fcntl:error=EIO:when=1", ["-f"]),
-     b"%s: cannot change nonblocking mode: Input/output error"),
+    pytest.param(
+        injected(seventeen_bytes, "lseek:error=EINVAL:when=1", ["-c+7"]),
+        b"%s: cannot seek to relative offset 6: Invalid argument",
+        marks=TRACED),
+    pytest.param(injected(os.mkdir, "close:error=EIO:when=1", ["-f"]),
+                 b"closing %s (fd=3): Input/output error", marks=TRACED),
+    pytest.param(
+        injected(seventeen_bytes, "fcntl:error=EIO:when=1", ["-f"]),
+        b"%s: cannot change nonblocking mode: Input/output error",
+        marks=TRACED),
 ]
 
 
@@ -150,8 +144,13 @@ SHOWN_UNQUOTED = [
     (b"back\\slash \xc3\xa9\xff", b"back\\slash \xc3\xa9\\377", "C.UTF-8"),
 ], ids=["escape-C", "backslash-C", "backslash-UTF-8"])
 def test_names_shown_without_quotes_escape_unprintable_bytes(
-        background, wrapped_env, tmp_path, scenario, line, name, shown,
-        locale):
-    err = scenario(background, tmp_path, name, wrapped_env(LC_ALL=locale))
+        background, wrapped_env, compiled_locale, tmp_path, scenario, line,
+        name, shown, locale):
+    if locale == "C":
+        env = wrapped_env()
+    else:
+        utf8 = compiled_locale("C").env
+        env = wrapped_env(LC_ALL=utf8["LC_ALL"], LOCPATH=utf8["LOCPATH"])
+    err = scenario(background, tmp_path, name, env)
     assert b"rivu: " + line % shown in err.splitlines(), err
     assert b"\x1b" not in err

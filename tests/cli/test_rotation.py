@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import STATUS_CALLS, WAIT, stopped_pid, stopping
+from conftest import STATUS_CALLS, TRACED, WAIT, stopped_pid, stopping
 from follow_support import FAST, append, expect_out, stopped
 
 REPLACED = b"rivu: 'app.log' has been replaced;  following end of new file\n"
@@ -126,6 +126,7 @@ def test_every_line_once_and_in_order_across_rotations(background,
 
 # From a starting byte or line that the old file had not reached when last
 # looked at, what it holds from there on; the new file is copied whole.
+@TRACED
 @pytest.mark.parametrize("start, more, want", [
     ([], b"old 2\nold 3\n", b"old 1\nold 2\nold 3\nnew 1\n"),
     (["-c", "+9"], b"old 2\nold 3\n", b"d 2\nold 3\nnew 1\n"),

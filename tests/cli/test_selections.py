@@ -16,8 +16,8 @@ import time
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from conftest import (SEEK_CALLS, STREAMS, WAIT, fifos, lines_of, run,
-                      selection, stopped_pid, stopping, strace, traced)
+from conftest import (SEEK_CALLS, STREAMS, TRACED, WAIT, fifos, lines_of,
+                      run, selection, stopped_pid, stopping, strace, traced)
 
 
 def args_for(option, k):
@@ -310,6 +310,7 @@ def test_start_beyond_the_end_on_tmpfs(rivu, args, data):
 
 # A seek refused with EINVAL means "past the largest offset" only for a
 # start that does lie beyond the end of the file.
+@TRACED
 @pytest.mark.parametrize("start, error, status, message", [
     (7, "EINVAL", 1, b"in: cannot seek to relative offset 6: Invalid argument"),
     (100, "EINVAL", 0, b""),
@@ -383,6 +384,7 @@ def bytes_read(env, tmp_path, path, args):
 
 # A file whose reads match its size is still read from its end: only the
 # wanted bytes and less than one block more.
+@TRACED
 @pytest.mark.parametrize("args, wanted", [(["-n", "2"], 12), (["-c", "7"], 7),
                                           (["-c", "3000"], 3000)])
 def test_regular_file_is_read_from_its_end(wrapped_env, tmp_path, args,
@@ -395,6 +397,7 @@ def test_regular_file_is_read_from_its_end(wrapped_env, tmp_path, args,
 # A file that shrinks after the seek to its last bytes, before they are
 # read, gives the last bytes of what it holds then: whether the read finds
 # the end inside the first block, or finds nothing at all.
+@TRACED
 @pytest.mark.parametrize("k, size", [(50, 7990), (3000, 5500), (50, 7900)])
 def test_file_that_shrinks_before_its_last_bytes_are_read(
         background, wrapped_env, tmp_path, k, size):

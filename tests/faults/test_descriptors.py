@@ -8,7 +8,7 @@ import resource
 
 import pytest
 
-from conftest import required_tool, run
+from conftest import required_tool, run, syscall_names
 
 # A system call on a descriptor that strace shows with its file's path,
 # as in "read(3</dir/a>, ...".
@@ -32,6 +32,7 @@ def low_descriptor_uses(trace, directory):
     """The calls that used descriptor 0, 1 or 2 for a file of DIRECTORY
     other than moving it up and closing it; and the files that were read."""
     misuse, read = [], set()
+    fcntl = [os.fsencode(name) for name in syscall_names("fcntl")]
     for call, fd, path, rest in CALL_ON_FILE.findall(trace.read_bytes()):
         if not path.startswith(os.fsencode(directory) + b"/"):
             continue
@@ -39,7 +40,7 @@ def low_descriptor_uses(trace, directory):
             if call == b"read":
                 read.add(os.path.basename(path))
         elif not (call == b"close"
-                  or (call == b"fcntl" and rest.startswith(b", F_DUPFD, 3)"))):
+                  or (call in fcntl and rest.startswith(b", F_DUPFD, 3)"))):
             misuse.append(b"%s(%s<%s>%s" % (call, fd, path, rest))
     return misuse, read
 

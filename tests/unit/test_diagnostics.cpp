@@ -4,6 +4,7 @@
 #include "lib/progname.h"
 #include "lib/safe-read.h"
 #include "lib/xmalloc.h"
+#include "skips.h"
 #include "stderr-capture.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,8 @@ TEST (set_program_name, KeepsTheNameAsInvokedButForUninstalledBuilds)
 
 TEST (set_program_name, NullArgv0Aborts)
 {
+  SKIP_UNDER_EMULATION ("it reports the signal that ended the program on"
+                        " the program's standard error");
   EXPECT_DEATH (set_program_name (nullptr),
                 "^A NULL argv\\[0\\] was passed through an exec system call\\.\n$");
 }

@@ -1,5 +1,6 @@
 #include "lib/localcharset.h"
 #include "lib/quotearg.h"
+#include "skips.h"
 #include "temp-dir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,10 @@
 // The alias file is read once per process, so every case runs in a
 // process of its own: the "threadsafe" death-test style starts the test
 // binary afresh for each, where a plain fork would inherit the table.
+// Under an emulator, a test binary for another machine cannot be started
+// but through the emulator.
+static char const STARTS_AFRESH[]
+    = "the test starts the test binary afresh, which only the emulator runs";
 
 // The code set that the C locale reports.
 static char const C_CODESET[] = "ANSI_X3.4-1968";
@@ -55,6 +60,7 @@ report_charset (alias_case const &c)
 
 TEST (locale_charset, AliasFile)
 {
+  SKIP_UNDER_EMULATION (STARTS_AFRESH);
   GTEST_FLAG_SET (death_test_style, "threadsafe");
   std::string const long_word (51, 'w');
   std::string const longest_word (50, 'w');
@@ -91,6 +97,7 @@ TEST (locale_charset, AliasFile)
 
 TEST (locale_charset, AliasesChooseTheQuotationMarks)
 {
+  SKIP_UNDER_EMULATION (STARTS_AFRESH);
   GTEST_FLAG_SET (death_test_style, "threadsafe");
   alias_case const utf8_as_latin1
       = { "UTF-8 renamed", "UTF-8 ISO-8859-1\n", false, "" };

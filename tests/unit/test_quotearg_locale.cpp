@@ -1,6 +1,8 @@
 #include "lib/quotearg.h"
 #include "quoting-test.h"
+#include "skips.h"
 #include "temp-dir.h"
+#include "test-locale.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +10,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iconv.h>
 #include <libintl.h>
 #include <string>
 #include <unistd.h>
 
-// Runs the tests of the fixture in the C.UTF-8 locale.
+// Runs the tests of the fixture in a C.UTF-8 locale compiled for them.
 class quote_utf8 : public testing::Test
 {
 protected:
+  temp_dir locales;
+
   void
   SetUp () override
   {
+    ASSERT_FALSE (locales.path.empty ()) << "cannot make a directory";
+    ASSERT_TRUE (compile_locale (locales.path, "C.UTF-8"))
+        << "localedef could not build C.UTF-8 in " << locales.path;
+    setenv ("LOCPATH", locales.path.c_str (), 1);
     ASSERT_NE (setlocale (LC_ALL, "C.UTF-8"), nullptr)
-        << "the locale C.UTF-8 is needed but missing";
+        << "the locale C.UTF-8 built by localedef cannot be selected";
   }
   void
   TearDown () override
   {
     setlocale (LC_ALL, "C");
+    unsetenv ("LOCPATH");
   }
 };
 
@@ -108,30 +118,46 @@ quote_in_gb18030 (char const *locpath)
   check_in_child (cases, std::size (cases));
 }
 
+// Whether the C library can load its converter of CHARSET, a module of
+// the installed library: a static build for another machine finds none.
+static bool
+can_convert (char const *charset)
+{
+  iconv_t cd = iconv_open ("UTF-8", charset);
+  if (cd == iconv_t (-1))
+    return false;
+  iconv_close (cd);
+  return true;
+}
+
 TEST (quote_gb18030, TwoByteMarksAndTrailBytes)
 {
+  if (!can_convert ("GB18030"))
+    SKIP_TEST ("charset_converters",
+               "the C library cannot load its GB18030 converter");
   temp_dir dir;
   ASSERT_FALSE (dir.path.empty ()) << "cannot make a temporary directory";
-  std::string command = "localedef -f GB18030 -i zh_CN " + dir.path
-                        + "/zh_CN.GB18030 >/dev/null 2>&1";
-  ASSERT_EQ (system (command.c_str ()), 0)
+  ASSERT_TRUE (compile_locale (dir.path, "zh_CN.GB18030"))
       << "localedef could not build the zh_CN.GB18030 locale in "
       << dir.path;
   EXPECT_EXIT (quote_in_gb18030 (dir.path.c_str ()),
                testing::ExitedWithCode (0), "");
 }
 
+// DIR holds the catalog and the C.UTF-8 locale.
 static void
-quote_with_catalog (char const *catalog_dir)
+quote_with_catalog (char const *dir)
 {
   // glibc honours LANGUAGE only when the locale is not "C".
   setenv ("LANGUAGE", "xx", 1);
+  setenv ("LOCPATH", dir, 1);
   if (setlocale (LC_ALL, "C.UTF-8") == nullptr)
     {
-      fprintf (stderr, "the locale C.UTF-8 is needed but missing\n");
+      fprintf (stderr, "the locale C.UTF-8 built in %s is unusable\n",
+               dir);
       _exit (2);
     }
-  bindtextdomain ("voravaz", catalog_dir);
+  bindtextdomain ("voravaz", dir);
   textdomain ("voravaz");
   quoting_case const cases[] = {
     { locale_quoting_style, 0, "", "a", "«a»" },
@@ -156,6 +182,8 @@ TEST (quote_catalog, TranslatedMarks)
   std::string command = "msgfmt -o " + mo_dir + "/voravaz.mo " + po;
   ASSERT_EQ (system (command.c_str ()), 0)
       << "msgfmt could not compile the catalog " << po;
+  ASSERT_TRUE (compile_locale (dir.path, "C.UTF-8"))
+      << "localedef could not build C.UTF-8 in " << dir.path;
   EXPECT_EXIT (quote_with_catalog (dir.path.c_str ()),
                testing::ExitedWithCode (0), "");
 }

@@ -1,5 +1,7 @@
 #include "lib/xnanosleep.h"
 
+#include "skips.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,7 +37,8 @@ seconds_between (timespec a, timespec b)
 
 // Whether the thread TID of this process is blocked in a pause; the
 // kernel shows the system call a blocked thread is in, and "running"
-// for one that is not blocked.
+// for one that is not blocked.  32-bit machines pause with a call of
+// their own for times that do not fit 32 bits.
 bool
 is_pausing (pid_t tid)
 {
@@ -47,7 +50,13 @@ is_pausing (pid_t tid)
   long call;
   bool in_call = fscanf (f, "%ld", &call) == 1;
   fclose (f);
-  return in_call && (call == SYS_nanosleep || call == SYS_clock_nanosleep);
+  if (!in_call)
+    return false;
+#ifdef SYS_clock_nanosleep_time64
+  if (call == SYS_clock_nanosleep_time64)
+    return true;
+#endif
+  return call == SYS_nanosleep || call == SYS_clock_nanosleep;
 }
 
 // A SIGUSR1 handler that only records when it ran, so that an interrupted
@@ -78,6 +87,8 @@ protected:
 
 TEST_F (interrupted_sleep, StartsTheFullIntervalAgain)
 {
+  SKIP_UNDER_EMULATION ("the kernel shows the system calls of the emulator,"
+                        " by the host's numbers");
   // The signal goes only to a thread seen blocked in the pause, some time
   // into it, so that a pause that merely resumed would end visibly early;
   // the pause is long enough that a slow machine still sends the signal

@@ -1,6 +1,7 @@
 #include "lib/xstrtod.h"
 
 #include "lib/c-strtod.h"
+#include "test-locale.h"
 
 #include <gtest/gtest.h>
 
@@ -98,9 +99,7 @@ protected:
     char tmpl[] = "/tmp/rivu-locale-XXXXXX";
     ASSERT_NE (mkdtemp (tmpl), nullptr) << "cannot make a directory";
     dir = tmpl;
-    std::string cmd = "localedef -i de_DE -f UTF-8 " + dir
-                      + "/de_DE.UTF-8 >/dev/null 2>&1";
-    ASSERT_EQ (system (cmd.c_str ()), 0)
+    ASSERT_TRUE (compile_locale (dir, "de_DE.UTF-8"))
         << "localedef could not build de_DE.UTF-8 in " << dir;
     ASSERT_EQ (setenv ("LOCPATH", dir.c_str (), 1), 0);
     ASSERT_NE (setlocale (LC_NUMERIC, "de_DE.UTF-8"), nullptr)
