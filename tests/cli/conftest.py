@@ -151,6 +151,12 @@ def strace(*options):
     return [required_tool("strace"), "-f", *no_leak_check, *options]
 
 
+# strace's names for the system calls that the tests trace or tamper with,
+# where ABIs name them differently.  The status of a descriptor (fstat,
+# fstat64, newfstatat, statx).
+STATUS_CALLS = "%fstat"
+
+
 def pipe_name(fd):
     """The name under which the kernel shows the pipe that FD belongs to."""
     return f"pipe:[{os.fstat(fd).st_ino}]"

@@ -11,9 +11,9 @@ import time
 
 import pytest
 
-from conftest import NO_SUCH_FILE, WAIT, fifos, pty_pair
-from follow_support import (FAST, append, expect_out, stopped,
-                            wait_for_clock_past)
+from conftest import NO_SUCH_FILE, STATUS_CALLS, WAIT, fifos, pty_pair
+from follow_support import (FAST, append, expect_out, stop_at, stopped,
+                            stopped_under_strace, wait_for_clock_past)
 
 # Reopen an unchanged name on the second unchanged poll instead of the sixth.
 SOON = ["--max-unchanged-stats=1"]
@@ -292,23 +292,27 @@ def watched_process(state):
     (["log"], 0),
     (["log", "missing"], 1),
 ], ids=["ok", "failed-operand"])
-def test_watched_process_ends_the_loop(background, tmp_path, state,
-                                       operands, status):
-    (tmp_path / "log").write_bytes(b"log\n")
+def test_watched_process_ends_the_loop(background, wrapped_env, tmp_path,
+                                       state, operands, status):
+    log = tmp_path / "log"
+    log.write_bytes(b"log\n")
+    trace = tmp_path / "strace.log"
+    want = b"log\n"
     with watched_process(state) as writer:
+        # rivu stops right after its first poll of the log (the initial
+        # output looks at it twice), which finds nothing new.
         bg = background(["-f", "-q", f"--pid={writer.pid}"] + FAST
-                        + operands, cwd=tmp_path)
-        want = b"log\n"
-        expect_out(bg, want)
-        if state == "dies":
-            append(tmp_path / "log", b"while alive\n")
-            want += b"while alive\n"
-            expect_out(bg, want)
-            # What the writer wrote before it died is still copied.
-            append(tmp_path / "log", b"last words\n")
-            want += b"last words\n"
-            writer.kill()
-            writer.wait()
+                        + operands, cwd=tmp_path, env=wrapped_env(),
+                        wrapper=stop_at(trace, STATUS_CALLS, 3, log))
+        with stopped_under_strace(bg, trace):
+            if state == "dies":
+                # The writer's last words and its death both come after
+                # that poll and before rivu looks for the writer: they are
+                # copied all the same, by one more pass.
+                append(log, b"last words\n")
+                want += b"last words\n"
+                writer.kill()
+                writer.wait()
         assert bg.wait_exit() == status
     assert bg.out == want
     assert b"no files remaining" not in bg.err

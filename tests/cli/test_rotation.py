@@ -3,14 +3,14 @@ and by renames while a writer keeps appending."""
 
 import os
 import shutil
-import signal
 import subprocess
 import time
 
 import pytest
 
-from conftest import WAIT, strace
-from follow_support import FAST, append, expect_out, stopped
+from conftest import STATUS_CALLS, WAIT
+from follow_support import (FAST, append, expect_out, stop_at, stopped,
+                            stopped_under_strace)
 
 REPLACED = b"rivu: 'app.log' has been replaced;  following end of new file\n"
 
@@ -138,23 +138,18 @@ def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
     # rivu stops right after the status check of its third look at the log
     # (after the initial output, the first poll), which finds it unchanged;
     # every unchanged poll then reopens the name.
-    stop = strace("-o", str(trace), "-P", str(log), "-e",
-                  "inject=fstat,newfstatat,statx:signal=SIGSTOP:when=3")
+    stop = stop_at(trace, STATUS_CALLS, 3, log)
     writer = subprocess.Popen(["sleep", "300"])
     try:
         bg = background([f"--pid={writer.pid}", "-F",
                          "--max-unchanged-stats=0"] + start + FAST
                         + [str(log)], env=wrapped_env(), wrapper=stop)
-        bg.wait_for(lambda b: trace.exists()
-                    and b"stopped by SIGSTOP" in trace.read_bytes(),
-                    what="rivu to stop")
-        rivu_pid = int(trace.read_text().split(None, 1)[0])
-        # Rotated while rivu looks away; the writer still adds a line to
-        # the old log before it turns to the new one.
-        os.rename(log, tmp_path / "app.log.1")
-        log.write_bytes(b"new 1\n")
-        append(tmp_path / "app.log.1", b"old 2\n")
-        os.kill(rivu_pid, signal.SIGCONT)
+        with stopped_under_strace(bg, trace):
+            # Rotated while rivu looks away; the writer still adds a line
+            # to the old log before it turns to the new one.
+            os.rename(log, tmp_path / "app.log.1")
+            log.write_bytes(b"new 1\n")
+            append(tmp_path / "app.log.1", b"old 2\n")
         expect_out(bg, want)
     finally:
         writer.kill()
