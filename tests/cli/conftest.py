@@ -152,9 +152,11 @@ def strace(*options):
 
 
 # strace's names for the system calls that the tests trace or tamper with,
-# where ABIs name them differently.  The status of a descriptor (fstat,
-# fstat64, newfstatat, statx).
+# where ABIs name them differently; a "?" lets strace pass over a name that
+# this ABI lacks.  The status of a descriptor (fstat, fstat64, newfstatat,
+# statx), and the opening of a name.
 STATUS_CALLS = "%fstat"
+OPEN_CALLS = "?open,openat"
 
 
 def pipe_name(fd):

@@ -4,6 +4,7 @@ truncation, lost and returning names, the watched process, streams."""
 import contextlib
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
@@ -11,7 +12,8 @@ import time
 
 import pytest
 
-from conftest import NO_SUCH_FILE, STATUS_CALLS, WAIT, fifos, pty_pair
+from conftest import (NO_SUCH_FILE, OPEN_CALLS, STATUS_CALLS, WAIT, fifos,
+                      pty_pair, strace)
 from follow_support import (FAST, append, expect_out, stop_at, stopped,
                             stopped_under_strace, wait_for_clock_past)
 
@@ -109,6 +111,46 @@ def test_descriptor_keeps_following_a_moved_file_silently(background,
         want += b"moved %d\n" % i
         expect_out(bg, want)
     assert bg.err == b""
+
+
+def passes_that_reopen(trace, name):
+    """For each pass of the follow loop in TRACE (opens of NAME and probes
+    of the watched process), whether it opened NAME again.  A pass that
+    finds nothing ends with the probe; the first open of NAME is the
+    initial output's."""
+    passes, reopened, opened = [], False, False
+    for line in trace.read_text().splitlines():
+        call = line.split(None, 1)[1]
+        if call.startswith("kill("):
+            if opened:
+                passes.append(reopened)
+                reopened = False
+        elif f'"{name}"' in call:
+            reopened, opened = opened, True
+    return passes
+
+
+# Following by name with --max-unchanged-stats=N, a name is reopened on the
+# (N+1)-th poll in a row that finds it unchanged, and on every (N+1)-th
+# after: not a poll late, nor early.
+@pytest.mark.parametrize("limit", [0, 1, 3])
+def test_unchanged_name_is_reopened_every_limit_plus_one_polls(
+        rivu, wrapped_env, tmp_path, limit):
+    (tmp_path / "log").write_bytes(b"log\n")
+    trace = tmp_path / "strace.log"
+    n_passes = 3 * (limit + 1) + 1
+    # The one input is polled once a pass.  Nothing changes, so each pass
+    # ends with a probe of the watched process (this test's), which rivu
+    # also makes once at start-up: it is killed at the probe after pass
+    # N_PASSES.
+    r = rivu(["--follow=name", f"--max-unchanged-stats={limit}", "-s", "0",
+              f"--pid={os.getpid()}", "log"], cwd=tmp_path, env=wrapped_env(),
+             wrapper=strace("-o", str(trace), "-e",
+                            f"trace={OPEN_CALLS},kill", "-e",
+                            f"inject=kill:signal=SIGKILL:when={n_passes + 1}"))
+    assert r.returncode == -signal.SIGKILL, r.stderr
+    assert passes_that_reopen(trace, "log") == [
+        p % (limit + 1) == 0 for p in range(1, n_passes + 1)]
 
 
 def unlink_log(tmp_path):
