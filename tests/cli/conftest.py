@@ -9,8 +9,10 @@ and argv[0] is "rivu" so that messages can be compared exactly.
 import collections
 import contextlib
 import os
+import pathlib
 import pty
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -177,6 +179,32 @@ def traced(path, *injections):
     for injection in injections:
         options += ["-e", "inject=" + injection]
     return strace(*options)
+
+
+def stop_at(trace, calls, when, path):
+    """The wrapper words that run rivu under strace, which writes its trace
+    to TRACE and stops rivu with SIGSTOP as each of its CALLS on PATH that
+    WHEN numbers ("3", "3..5": see inject= in strace(1)) returns, for
+    stopped_under_strace."""
+    return strace("-o", str(trace), "-P", os.path.realpath(path), "-e",
+                  f"inject={calls}:signal=SIGSTOP:when={when}")
+
+
+@contextlib.contextmanager
+def stopped_under_strace(bg, trace, n=1):
+    """Wait until rivu, run under stop_at, has stopped for the N-th time,
+    and keep it stopped while the body changes things; its process id
+    (not strace's)."""
+    trace = pathlib.Path(trace)
+    bg.wait_for(lambda b: trace.exists()
+                and trace.read_bytes().count(b"stopped by SIGSTOP") >= n,
+                what=f"rivu to stop ({n})")
+    # Every line of the trace starts with the process id of rivu.
+    rivu_pid = int(trace.read_text().split(None, 1)[0])
+    try:
+        yield rivu_pid
+    finally:
+        os.kill(rivu_pid, signal.SIGCONT)
 
 
 @pytest.fixture

@@ -2,13 +2,12 @@
 
 import contextlib
 import os
-import pathlib
 import signal
 import time
 
 import pytest
 
-from conftest import WAIT, strace
+from conftest import WAIT
 
 # Short polls, so that a test sees rivu react within a fraction of a second.
 FAST = ["-s", "0.1"]
@@ -40,30 +39,6 @@ def stopped(bg):
         yield
     finally:
         os.kill(bg.proc.pid, signal.SIGCONT)
-
-
-def stop_at(trace, calls, when, path):
-    """The wrapper words that run rivu under strace, which writes its trace
-    to TRACE and stops rivu with SIGSTOP as the WHEN-th of its CALLS on PATH
-    returns (see inject= in strace(1)), for stopped_under_strace."""
-    return strace("-o", str(trace), "-P", os.path.realpath(path), "-e",
-                  f"inject={calls}:signal=SIGSTOP:when={when}")
-
-
-@contextlib.contextmanager
-def stopped_under_strace(bg, trace):
-    """Wait until rivu, run under stop_at, has stopped, and keep it stopped
-    while the body changes things; its process id (not strace's)."""
-    trace = pathlib.Path(trace)
-    bg.wait_for(lambda b: trace.exists()
-                and b"stopped by SIGSTOP" in trace.read_bytes(),
-                what="rivu to stop")
-    # Every line of the trace starts with the process id of rivu.
-    rivu_pid = int(trace.read_text().split(None, 1)[0])
-    try:
-        yield rivu_pid
-    finally:
-        os.kill(rivu_pid, signal.SIGCONT)
 
 
 def expect_out(bg, want):

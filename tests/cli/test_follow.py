@@ -13,9 +13,9 @@ import time
 import pytest
 
 from conftest import (NO_SUCH_FILE, OPEN_CALLS, STATUS_CALLS, WAIT, fifos,
-                      pty_pair, strace)
-from follow_support import (FAST, append, expect_out, stop_at, stopped,
-                            stopped_under_strace, wait_for_clock_past)
+                      pty_pair, stop_at, stopped_under_strace, strace)
+from follow_support import (FAST, append, expect_out, stopped,
+                            wait_for_clock_past)
 
 # Reopen an unchanged name on the second unchanged poll instead of the sixth.
 SOON = ["--max-unchanged-stats=1"]

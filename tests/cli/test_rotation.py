@@ -8,9 +8,8 @@ import time
 
 import pytest
 
-from conftest import STATUS_CALLS, WAIT
-from follow_support import (FAST, append, expect_out, stop_at, stopped,
-                            stopped_under_strace)
+from conftest import STATUS_CALLS, WAIT, stop_at, stopped_under_strace
+from follow_support import FAST, append, expect_out, stopped
 
 REPLACED = b"rivu: 'app.log' has been replaced;  following end of new file\n"
 
