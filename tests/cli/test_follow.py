@@ -329,32 +329,43 @@ def watched_process(state):
         proc.wait()
 
 
-@pytest.mark.parametrize("state", ["dies", "dead"])
+# What the test does while rivu is stopped right after each of its first
+# polls of the log, in order: append the data, and end the writer if told.
+@pytest.mark.parametrize("state, at_polls", [
+    ("dead", []),
+    # The writer's last words and its death both come after a poll that
+    # found nothing and before rivu looks for the writer: they are copied
+    # all the same, by one more pass.
+    ("dies", [(b"last words\n", True)]),
+    # A pass that copies data is followed by the next at once, without a
+    # look for the writer: its death is seen only after a pass that found
+    # nothing, and what came before that look is copied by one more pass.
+    ("dies", [(b"busy\n", False), (b"", True), (b"last words\n", False)]),
+], ids=["dead", "dies", "dies-while-busy"])
 @pytest.mark.parametrize("operands, status", [
     (["log"], 0),
     (["log", "missing"], 1),
 ], ids=["ok", "failed-operand"])
 def test_watched_process_ends_the_loop(background, wrapped_env, tmp_path,
-                                       state, operands, status):
+                                       state, at_polls, operands, status):
     log = tmp_path / "log"
     log.write_bytes(b"log\n")
     trace = tmp_path / "strace.log"
     want = b"log\n"
     with watched_process(state) as writer:
-        # rivu stops right after its first poll of the log (the initial
-        # output looks at it twice), which finds nothing new.
+        # The initial output looks at the log twice; the polls follow.
+        stop = (stop_at(trace, STATUS_CALLS, f"3..{2 + len(at_polls)}", log)
+                if at_polls else ())
         bg = background(["-f", "-q", f"--pid={writer.pid}"] + FAST
                         + operands, cwd=tmp_path, env=wrapped_env(),
-                        wrapper=stop_at(trace, STATUS_CALLS, 3, log))
-        with stopped_under_strace(bg, trace):
-            if state == "dies":
-                # The writer's last words and its death both come after
-                # that poll and before rivu looks for the writer: they are
-                # copied all the same, by one more pass.
-                append(log, b"last words\n")
-                want += b"last words\n"
-                writer.kill()
-                writer.wait()
+                        wrapper=stop)
+        for n, (data, writer_ends) in enumerate(at_polls, 1):
+            with stopped_under_strace(bg, trace, n):
+                append(log, data)
+                want += data
+                if writer_ends:
+                    writer.kill()
+                    writer.wait()
         assert bg.wait_exit() == status
     assert bg.out == want
     assert b"no files remaining" not in bg.err
