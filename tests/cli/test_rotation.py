@@ -123,16 +123,28 @@ def test_every_line_once_and_in_order_across_rotations(background,
     assert bg.err == REPLACED * rotations
 
 
-# From a starting byte that the old file had not reached when last looked
-# at, what it holds from there on.
-@pytest.mark.parametrize("start, want", [
-    ([], b"old 1\nold 2\nnew 1\n"),
-    (["-c", "+9"], b"d 2\nnew 1\n"),
-], ids=["whole", "short-of-its-start"])
-def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
-                                                      tmp_path, start, want):
+# More than a block of data left in the old log.
+MANY = b"".join(b"old %d\n" % i for i in range(2, 400))
+
+
+# What the old log got after rivu last looked at it comes before the new
+# log's data: all of it, under its header when another input was written
+# in between, and from a starting byte that the old log had not reached,
+# only what it holds from there on.
+@pytest.mark.parametrize("args, last_words, want", [
+    (["app.log"], b"old 2\n", b"old 1\nold 2\nnew 1\n"),
+    (["app.log"], MANY, b"old 1\n" + MANY + b"new 1\n"),
+    (["app.log", "other"], b"old 2\n",
+     b"==> app.log <==\nold 1\n\n==> other <==\nother\n"
+     b"\n==> app.log <==\nold 2\nnew 1\n"),
+    (["-c", "+9", "app.log"], b"old 2\n", b"d 2\nnew 1\n"),
+], ids=["whole", "more-than-a-block", "after-another-input",
+        "short-of-its-start"])
+def test_what_the_replaced_file_still_holds_is_copied(
+        background, wrapped_env, tmp_path, args, last_words, want):
     log = tmp_path / "app.log"
     log.write_bytes(b"old 1\n")
+    (tmp_path / "other").write_bytes(b"other\n")
     trace = tmp_path / "strace.log"
     # rivu stops right after the status check of its third look at the log
     # (after the initial output, the first poll), which finds it unchanged;
@@ -141,18 +153,17 @@ def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
     writer = subprocess.Popen(["sleep", "300"])
     try:
         bg = background([f"--pid={writer.pid}", "-F",
-                         "--max-unchanged-stats=0"] + start + FAST
-                        + [str(log)], env=wrapped_env(), wrapper=stop)
+                         "--max-unchanged-stats=0"] + FAST + args,
+                        cwd=tmp_path, env=wrapped_env(), wrapper=stop)
         with stopped_under_strace(bg, trace):
-            # Rotated while rivu looks away; the writer still adds a line
-            # to the old log before it turns to the new one.
+            # Rotated while rivu looks away; the writer still adds to the
+            # old log before it turns to the new one.
             os.rename(log, tmp_path / "app.log.1")
             log.write_bytes(b"new 1\n")
-            append(tmp_path / "app.log.1", b"old 2\n")
+            append(tmp_path / "app.log.1", last_words)
         expect_out(bg, want)
     finally:
         writer.kill()
         writer.wait()
     assert bg.wait_exit() == 0
-    assert bg.err == (b"rivu: '" + os.fsencode(log)
-                      + b"' has been replaced;  following end of new file\n")
+    assert bg.err == REPLACED
