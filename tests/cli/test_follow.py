@@ -643,6 +643,27 @@ def test_start_beyond_the_end_waits_for_the_file(background, tmp_path, start,
     assert (bg.out, bg.err) == (b"==> log <==\n" + want, reports)
 
 
+# A file that grows just to its starting byte still has nothing due, not
+# even its header: the other input's next data needs none of its own.
+def test_file_just_at_its_starting_byte_has_nothing_due(background,
+                                                         tmp_path):
+    (tmp_path / "log").write_bytes(b"0123456789")
+    (tmp_path / "other").write_bytes(b"o" * 20 + b"other\n")
+    bg = background(["-f", "-c", "+21"] + FAST + ["log", "other"],
+                    cwd=tmp_path)
+    want = b"==> log <==\n\n==> other <==\nother\n"
+    expect_out(bg, want)
+    # The log polled first in each pass, it is seen at 20 bytes no later
+    # than the other input's new line.
+    append(tmp_path / "log", b"x" * 10)
+    append(tmp_path / "other", b"more\n")
+    want += b"more\n"
+    expect_out(bg, want)
+    append(tmp_path / "log", b"past")
+    expect_out(bg, want + b"\n==> log <==\npast")
+    assert bg.err == b""
+
+
 # Nothing can ever be due from a start past any offset: not from the file
 # that the name named before a rotation either, although its descriptor
 # stands where it was, or where a read fails.
