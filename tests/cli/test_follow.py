@@ -249,6 +249,22 @@ def test_last_operand_missing_at_start_gets_a_header_when_it_appears(
     assert bg.err == reports
 
 
+# A directory operand writes its header before its read fails: the next
+# data of another input comes under that input's header again.
+def test_data_after_a_directory_operand_gets_its_header(background,
+                                                         tmp_path):
+    (tmp_path / "a").write_bytes(b"a0\n")
+    (tmp_path / "dir").mkdir()
+    bg = background(["-f"] + FAST + ["a", "dir"], cwd=tmp_path)
+    want = b"==> a <==\na0\n\n==> dir <==\n"
+    expect_out(bg, want)
+    append(tmp_path / "a", b"a1\n")
+    expect_out(bg, want + b"\n==> a <==\na1\n")
+    assert bg.err == (b"rivu: error reading 'dir': Is a directory\n"
+                      b"rivu: dir: cannot follow end of this type of file;"
+                      b" giving up on this name\n")
+
+
 def replace_log_with(make):
     def change(bg, tmp_path):
         # Both changes at once: rivu must not see the name missing between.
