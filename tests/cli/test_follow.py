@@ -330,6 +330,42 @@ def test_name_replaced_by_directory_is_never_looked_at_again(background,
     assert bg.err == UNLIRKABLE
 
 
+# Two new tmpfs file systems number their files alike, so that the first
+# file of each has the same inode number.  Mounted in a mount namespace of
+# rivu's own, they go when it ends.
+SAME_INODE_ON_TWO_FILE_SYSTEMS = """
+mount -t tmpfs tmpfs a && mount -t tmpfs tmpfs b || exit
+echo first >a/log && echo second >b/log || exit
+if [ "$(stat -c %i a/log)" != "$(stat -c %i b/log)" ]; then
+    echo "setup: the two files differ in inode number" >&2
+    exit 1
+fi
+exec "$@"
+"""
+
+
+@pytest.mark.skipif(os.geteuid() != 0,
+                    reason="mounts file systems, which needs root")
+def test_name_leading_to_another_file_system_names_another_file(
+        background, wrapped_env, tmp_path):
+    for directory in ("a", "b"):
+        (tmp_path / directory).mkdir()
+    os.symlink("a", tmp_path / "logs")
+    bg = background(["-F"] + SOON + FAST + ["logs/log"], cwd=tmp_path,
+                    env=wrapped_env(),
+                    wrapper=["unshare", "--mount", "sh", "-c",
+                             SAME_INODE_ON_TWO_FILE_SYSTEMS, "sh"])
+    expect_out(bg, b"first\n")
+    # The same inode number, but on another device.
+    os.symlink("b", tmp_path / "next")
+    os.rename(tmp_path / "next", tmp_path / "logs")
+    expect_out(bg, b"first\nsecond\n")
+    replaced = (b"rivu: 'logs/log' has been replaced;"
+                b"  following end of new file\n")
+    bg.wait_err(replaced)
+    assert bg.err == replaced
+
+
 @contextlib.contextmanager
 def watched_process(state):
     """A process that is alive until the test lets it die
