@@ -353,14 +353,18 @@ def bytes_read(env, tmp_path, path, args):
 
 
 # A file whose reads match its size is still read from its end: only the
-# wanted bytes and less than one block more.
+# wanted bytes and less than one block more, also when its size is a
+# multiple of the block.
+@pytest.mark.parametrize("n_lines", [100_000, 146_285],
+                         ids=["any-size", "1000-blocks"])
 @pytest.mark.parametrize("args, wanted", [(["-n", "2"], 12), (["-c", "7"], 7),
                                           (["-c", "3000"], 3000)])
 def test_regular_file_is_read_from_its_end(wrapped_env, tmp_path, args,
-                                           wanted):
+                                           wanted, n_lines):
     path = tmp_path / "in"
-    path.write_bytes(b"a line\n" * 100_000 + b"last\n")
-    assert wanted <= bytes_read(wrapped_env(), tmp_path, path, args) < wanted + 1024
+    path.write_bytes(b"a line\n" * n_lines + b"last\n")
+    n_read = bytes_read(wrapped_env(), tmp_path, path, args)
+    assert wanted <= n_read < wanted + 1024
 
 
 @pytest.mark.parametrize("option,k", [("-n +K", 2), ("-c +K", 2),
