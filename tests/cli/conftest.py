@@ -156,9 +156,10 @@ def strace(*options):
 # strace's names for the system calls that the tests trace or tamper with,
 # where ABIs name them differently; a "?" lets strace pass over a name that
 # this ABI lacks.  The status of a descriptor (fstat, fstat64, newfstatat,
-# statx), and the opening of a name.
+# statx), the opening of a name, and a seek.
 STATUS_CALLS = "%fstat"
 OPEN_CALLS = "?open,openat"
+SEEK_CALLS = "lseek"
 
 
 def pipe_name(fd):

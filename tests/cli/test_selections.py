@@ -15,8 +15,8 @@ import time
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from conftest import (STREAMS, WAIT, fifos, lines_of, run, selection, strace,
-                      traced)
+from conftest import (SEEK_CALLS, STREAMS, WAIT, fifos, lines_of, run,
+                      selection, stop_at, stopped_under_strace, strace, traced)
 
 
 def args_for(option, k):
@@ -365,6 +365,32 @@ def test_regular_file_is_read_from_its_end(wrapped_env, tmp_path, args,
     path.write_bytes(b"a line\n" * n_lines + b"last\n")
     n_read = bytes_read(wrapped_env(), tmp_path, path, args)
     assert wanted <= n_read < wanted + 1024
+
+
+# A file that grows while its last part is found and written: the last
+# lines are those it held when its end was found, the last bytes those it
+# held when they were sought, and nothing that comes later is written.
+# rivu is stopped right after its first seeks, the second of which finds
+# the end, and the file grows at each stop.
+@pytest.mark.parametrize("args, want", [
+    (["-n", "2"], b"line 2\nline 3\n"),
+    # No more lines than wanted: the whole file.
+    (["-n", "5"], b"line 1\nline 2\nline 3\n"),
+    (["-c", "4"], b"n 1\n"),
+])
+def test_file_growing_while_it_is_written(background, wrapped_env, tmp_path,
+                                          args, want):
+    path = tmp_path / "in"
+    path.write_bytes(b"line 1\nline 2\nline 3\n")
+    trace = tmp_path / "strace.log"
+    bg = background(args + [str(path)], env=wrapped_env(),
+                    wrapper=stop_at(trace, SEEK_CALLS, "2..3", path))
+    for n, more in enumerate([b"grown 1\n", b"grown 2\n"], 1):
+        with stopped_under_strace(bg, trace, n):
+            with open(path, "ab") as f:
+                f.write(more)
+    assert bg.wait_exit() == 0
+    assert (bg.out, bg.err) == (want, b"")
 
 
 @pytest.mark.parametrize("option,k", [("-n +K", 2), ("-c +K", 2),
