@@ -23,6 +23,7 @@ With RIVU_FORBID_SKIPS set, a skip fails the test unless RIVU_ALLOWED_SKIPS
 import collections
 import contextlib
 import os
+import pathlib
 import pty
 import shutil
 import signal
@@ -252,28 +253,14 @@ def strace(*options):
     return [required_tool("strace"), "-f", *no_leak_check, *options]
 
 
-# The system calls that tests tamper with, named as on x86-64 (for_rivu
-# gives their names on rivu's machine): a seek, and strace's class of
-# every call that takes a file's status.
-SEEK_CALLS = "lseek"
+# strace's names for the system calls that the tests trace or tamper with,
+# as x86-64 names them (for_rivu gives their names on rivu's machine); a
+# "?" lets strace pass over a name that the machine lacks.  The status of
+# a descriptor (strace's class of fstat, fstat64, newfstatat, statx), the
+# opening of a name, and a seek.
 STATUS_CALLS = "%fstat"
-
-
-def stopping(path, trace, calls, when):
-    """The wrapper words that run rivu under strace, logging to TRACE, and
-    stop it with SIGSTOP right after the WHEN-th of its CALLS on PATH (the
-    signal comes as the call begins and takes effect once it returns)."""
-    return strace("-o", str(trace), "-P", os.path.realpath(path), "-e",
-                  "inject=" + for_rivu(f"{calls}:signal=SIGSTOP:when={when}"))
-
-
-def stopped_pid(bg, trace, times=1):
-    """The process ID of rivu run by BG with stopping(), once its strace
-    log TRACE shows it stopped TIMES times."""
-    bg.wait_for(lambda b: trace.exists()
-                and trace.read_bytes().count(b"stopped by SIGSTOP") >= times,
-                what=f"rivu to stop {times} times")
-    return int(trace.read_text().split(None, 1)[0])
+OPEN_CALLS = "?open,openat"
+SEEK_CALLS = "lseek"
 
 
 def pipe_name(fd):
@@ -308,6 +295,32 @@ def for_rivu(injection):
     calls, _, how = injection.partition(":")
     names = [n for call in calls.split(",") for n in syscall_names(call)]
     return ",".join(names) + ":" + how
+
+
+def stop_at(trace, calls, when, path):
+    """The wrapper words that run rivu under strace, which writes its trace
+    to TRACE and stops rivu with SIGSTOP as each of its CALLS on PATH that
+    WHEN numbers ("3", "3..5": see inject= in strace(1)) returns, for
+    stopped_under_strace."""
+    return strace("-o", str(trace), "-P", os.path.realpath(path), "-e",
+                  "inject=" + for_rivu(f"{calls}:signal=SIGSTOP:when={when}"))
+
+
+@contextlib.contextmanager
+def stopped_under_strace(bg, trace, n=1):
+    """Wait until rivu, run under stop_at, has stopped for the N-th time,
+    and keep it stopped while the body changes things; its process id
+    (not strace's)."""
+    trace = pathlib.Path(trace)
+    bg.wait_for(lambda b: trace.exists()
+                and trace.read_bytes().count(b"stopped by SIGSTOP") >= n,
+                what=f"rivu to stop ({n})")
+    # Every line of the trace starts with the process id of rivu.
+    rivu_pid = int(trace.read_text().split(None, 1)[0])
+    try:
+        yield rivu_pid
+    finally:
+        os.kill(rivu_pid, signal.SIGCONT)
 
 
 @pytest.fixture

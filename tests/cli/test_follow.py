@@ -13,8 +13,9 @@ import time
 
 import pytest
 
-from conftest import (NO_SUCH_FILE, STATUS_CALLS, TRACED, WAIT, base_env,
-                      fifos, pty_pair, selection, stopped_pid, stopping)
+from conftest import (NO_SUCH_FILE, OPEN_CALLS, STATUS_CALLS, TRACED, WAIT,
+                      base_env, fifos, pty_pair, selection, stop_at,
+                      stopped_under_strace, strace)
 from follow_support import (FAST, append, expect_out, stopped,
                             wait_for_clock_past)
 
@@ -114,6 +115,47 @@ def test_descriptor_keeps_following_a_moved_file_silently(background,
     assert bg.err == b""
 
 
+def passes_that_reopen(trace, name):
+    """For each pass of the follow loop in TRACE (opens of NAME and probes
+    of the watched process), whether it opened NAME again.  A pass that
+    finds nothing ends with the probe; the first open of NAME is the
+    initial output's."""
+    passes, reopened, opened = [], False, False
+    for line in trace.read_text().splitlines():
+        call = line.split(None, 1)[1]
+        if call.startswith("kill("):
+            if opened:
+                passes.append(reopened)
+                reopened = False
+        elif f'"{name}"' in call:
+            reopened, opened = opened, True
+    return passes
+
+
+# Following by name with --max-unchanged-stats=N, a name is reopened on the
+# (N+1)-th poll in a row that finds it unchanged, and on every (N+1)-th
+# after: not a poll late, nor early.
+@TRACED
+@pytest.mark.parametrize("limit", [0, 1, 3])
+def test_unchanged_name_is_reopened_every_limit_plus_one_polls(
+        rivu, wrapped_env, tmp_path, limit):
+    (tmp_path / "log").write_bytes(b"log\n")
+    trace = tmp_path / "strace.log"
+    n_passes = 3 * (limit + 1) + 1
+    # The one input is polled once a pass.  Nothing changes, so each pass
+    # ends with a probe of the watched process (this test's), which rivu
+    # also makes once at start-up: it is killed at the probe after pass
+    # N_PASSES.
+    r = rivu(["--follow=name", f"--max-unchanged-stats={limit}", "-s", "0",
+              f"--pid={os.getpid()}", "log"], cwd=tmp_path, env=wrapped_env(),
+             wrapper=strace("-o", str(trace), "-e",
+                            f"trace={OPEN_CALLS},kill", "-e",
+                            f"inject=kill:signal=SIGKILL:when={n_passes + 1}"))
+    assert r.returncode == -signal.SIGKILL, r.stderr
+    assert passes_that_reopen(trace, "log") == [
+        p % (limit + 1) == 0 for p in range(1, n_passes + 1)]
+
+
 def unlink_log(tmp_path):
     os.unlink(tmp_path / "log")
 
@@ -210,6 +252,22 @@ def test_last_operand_missing_at_start_gets_a_header_when_it_appears(
     assert bg.err == reports
 
 
+# A directory operand writes its header before its read fails: the next
+# data of another input comes under that input's header again.
+def test_data_after_a_directory_operand_gets_its_header(background,
+                                                         tmp_path):
+    (tmp_path / "a").write_bytes(b"a0\n")
+    (tmp_path / "dir").mkdir()
+    bg = background(["-f"] + FAST + ["a", "dir"], cwd=tmp_path)
+    want = b"==> a <==\na0\n\n==> dir <==\n"
+    expect_out(bg, want)
+    append(tmp_path / "a", b"a1\n")
+    expect_out(bg, want + b"\n==> a <==\na1\n")
+    assert bg.err == (b"rivu: error reading 'dir': Is a directory\n"
+                      b"rivu: dir: cannot follow end of this type of file;"
+                      b" giving up on this name\n")
+
+
 def replace_log_with(make):
     def change(bg, tmp_path):
         # Both changes at once: rivu must not see the name missing between.
@@ -275,6 +333,42 @@ def test_name_replaced_by_directory_is_never_looked_at_again(background,
     assert bg.err == UNLIRKABLE
 
 
+# Two new tmpfs file systems number their files alike, so that the first
+# file of each has the same inode number.  Mounted in a mount namespace of
+# rivu's own, they go when it ends.
+SAME_INODE_ON_TWO_FILE_SYSTEMS = """
+mount -t tmpfs tmpfs a && mount -t tmpfs tmpfs b || exit
+echo first >a/log && echo second >b/log || exit
+if [ "$(stat -c %i a/log)" != "$(stat -c %i b/log)" ]; then
+    echo "setup: the two files differ in inode number" >&2
+    exit 1
+fi
+exec "$@"
+"""
+
+
+@pytest.mark.skipif(os.geteuid() != 0,
+                    reason="mounts file systems, which needs root")
+def test_name_leading_to_another_file_system_names_another_file(
+        background, wrapped_env, tmp_path):
+    for directory in ("a", "b"):
+        (tmp_path / directory).mkdir()
+    os.symlink("a", tmp_path / "logs")
+    bg = background(["-F"] + SOON + FAST + ["logs/log"], cwd=tmp_path,
+                    env=wrapped_env(),
+                    wrapper=["unshare", "--mount", "sh", "-c",
+                             SAME_INODE_ON_TWO_FILE_SYSTEMS, "sh"])
+    expect_out(bg, b"first\n")
+    # The same inode number, but on another device.
+    os.symlink("b", tmp_path / "next")
+    os.rename(tmp_path / "next", tmp_path / "logs")
+    expect_out(bg, b"first\nsecond\n")
+    replaced = (b"rivu: 'logs/log' has been replaced;"
+                b"  following end of new file\n")
+    bg.wait_err(replaced)
+    assert bg.err == replaced
+
+
 @contextlib.contextmanager
 def watched_process(state):
     """A process that is alive until the test lets it die
@@ -290,28 +384,45 @@ def watched_process(state):
         proc.wait()
 
 
-@pytest.mark.parametrize("state", ["dies", "dead"])
+# What the test does while rivu is stopped right after each of its first
+# polls of the log, in order: append the data, and end the writer if told.
+@pytest.mark.parametrize("state, at_polls", [
+    pytest.param("dead", [], id="dead"),
+    # The writer's last words and its death both come after a poll that
+    # found nothing and before rivu looks for the writer: they are copied
+    # all the same, by one more pass.
+    pytest.param("dies", [(b"last words\n", True)], id="dies", marks=TRACED),
+    # A pass that copies data is followed by the next at once, without a
+    # look for the writer: its death is seen only after a pass that found
+    # nothing, and what came before that look is copied by one more pass.
+    pytest.param("dies", [(b"busy\n", False), (b"", True),
+                          (b"last words\n", False)],
+                 id="dies-while-busy", marks=TRACED),
+])
 @pytest.mark.parametrize("operands, status", [
     (["log"], 0),
     (["log", "missing"], 1),
 ], ids=["ok", "failed-operand"])
-def test_watched_process_ends_the_loop(background, tmp_path, state,
-                                       operands, status):
-    (tmp_path / "log").write_bytes(b"log\n")
+def test_watched_process_ends_the_loop(background, wrapped_env, tmp_path,
+                                       state, at_polls, operands, status):
+    log = tmp_path / "log"
+    log.write_bytes(b"log\n")
+    trace = tmp_path / "strace.log"
+    want = b"log\n"
     with watched_process(state) as writer:
+        # The initial output looks at the log twice; the polls follow.
+        stop = (stop_at(trace, STATUS_CALLS, f"3..{2 + len(at_polls)}", log)
+                if at_polls else ())
         bg = background(["-f", "-q", f"--pid={writer.pid}"] + FAST
-                        + operands, cwd=tmp_path)
-        want = b"log\n"
-        expect_out(bg, want)
-        if state == "dies":
-            append(tmp_path / "log", b"while alive\n")
-            want += b"while alive\n"
-            expect_out(bg, want)
-            # What the writer wrote before it died is still copied.
-            append(tmp_path / "log", b"last words\n")
-            want += b"last words\n"
-            writer.kill()
-            writer.wait()
+                        + operands, cwd=tmp_path, env=wrapped_env(),
+                        wrapper=stop)
+        for n, (data, writer_ends) in enumerate(at_polls, 1):
+            with stopped_under_strace(bg, trace, n):
+                append(log, data)
+                want += data
+                if writer_ends:
+                    writer.kill()
+                    writer.wait()
         assert bg.wait_exit() == status
     assert bg.out == want
     assert b"no files remaining" not in bg.err
@@ -543,16 +654,15 @@ def test_what_a_lost_name_still_holds_is_copied(background, open_dir,
     # rivu stops right after the status check of its third look at the log
     # (after the initial output, the first poll), which finds it unchanged;
     # every unchanged poll then reopens the name.
-    stop = stopping(log, trace, STATUS_CALLS, 3)
+    stop = stop_at(trace, STATUS_CALLS, 3, log)
     with watched_process("dies") as writer:
         bg = background([f"--pid={writer.pid}", "-F",
                          "--max-unchanged-stats=0"] + FAST
                         + ["log", "other"], cwd=open_dir, wrapper=stop,
                         **unprivileged)
-        rivu_pid = stopped_pid(bg, trace)
-        append(log, b"old 2\n")
-        lose(log, os.path.join(open_dir, "away"))
-        os.kill(rivu_pid, signal.SIGCONT)
+        with stopped_under_strace(bg, trace):
+            append(log, b"old 2\n")
+            lose(log, os.path.join(open_dir, "away"))
         # The other input was written last: the log's header comes first.
         expect_out(bg, b"==> log <==\nold 1\n\n==> other <==\nother\n"
                    b"\n==> log <==\nold 2\n")
@@ -655,6 +765,27 @@ def test_start_beyond_the_end_waits_for_the_file(background, tmp_path, start,
     assert (bg.out, bg.err) == (b"==> log <==\n" + want, reports)
 
 
+# A file that grows just to its starting byte still has nothing due, not
+# even its header: the other input's next data needs none of its own.
+def test_file_just_at_its_starting_byte_has_nothing_due(background,
+                                                         tmp_path):
+    (tmp_path / "log").write_bytes(b"0123456789")
+    (tmp_path / "other").write_bytes(b"o" * 20 + b"other\n")
+    bg = background(["-f", "-c", "+21"] + FAST + ["log", "other"],
+                    cwd=tmp_path)
+    want = b"==> log <==\n\n==> other <==\nother\n"
+    expect_out(bg, want)
+    # The log polled first in each pass, it is seen at 20 bytes no later
+    # than the other input's new line.
+    append(tmp_path / "log", b"x" * 10)
+    append(tmp_path / "other", b"more\n")
+    want += b"more\n"
+    expect_out(bg, want)
+    append(tmp_path / "log", b"past")
+    expect_out(bg, want + b"\n==> log <==\npast")
+    assert bg.err == b""
+
+
 # Nothing before the starting line is written, whatever pieces the file
 # grows by, and standing inside a file, standard input counts its lines
 # from there.  Each piece is appended (None: the file is truncated) while
@@ -687,7 +818,7 @@ def test_start_line_not_yet_written_waits_for_the_file(
     # The first two status queries are the initial output's, the third is
     # the first poll's; rivu stops after each poll until the last piece is
     # read.
-    stop = stopping(log, trace, STATUS_CALLS, f"3..{2 * len(pieces) + 2}")
+    stop = stop_at(trace, STATUS_CALLS, f"3..{2 * len(pieces) + 2}", log)
     name, operand = ((b"standard input", "-") if how == "standard-input"
                      else (b"log", "log"))
     with open(log, "rb") as stdin, watched_process("dies") as writer:
@@ -696,14 +827,14 @@ def test_start_line_not_yet_written_waits_for_the_file(
                         + [operand, "other"], cwd=tmp_path, stdin=stdin,
                         env=wrapped_env(), wrapper=stop)
         for i, piece in enumerate(pieces):
-            rivu_pid = stopped_pid(bg, trace, 2 * i + 1)
-            if piece is None:
-                os.truncate(log, 0)
-            else:
-                append(log, piece)
-            os.kill(rivu_pid, signal.SIGCONT)
+            with stopped_under_strace(bg, trace, 2 * i + 1):
+                if piece is None:
+                    os.truncate(log, 0)
+                else:
+                    append(log, piece)
             # The next poll finds the piece and reads it.
-            os.kill(stopped_pid(bg, trace, 2 * i + 2), signal.SIGCONT)
+            with stopped_under_strace(bg, trace, 2 * i + 2):
+                pass
         writer.kill()
         writer.wait()
         assert bg.wait_exit() == 0

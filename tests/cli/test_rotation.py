@@ -3,13 +3,12 @@ and by renames while a writer keeps appending."""
 
 import os
 import shutil
-import signal
 import subprocess
 import time
 
 import pytest
 
-from conftest import STATUS_CALLS, TRACED, WAIT, stopped_pid, stopping
+from conftest import STATUS_CALLS, TRACED, WAIT, stop_at, stopped_under_strace
 from follow_support import FAST, append, expect_out, stopped
 
 REPLACED = b"rivu: 'app.log' has been replaced;  following end of new file\n"
@@ -124,43 +123,48 @@ def test_every_line_once_and_in_order_across_rotations(background,
     assert bg.err == REPLACED * rotations
 
 
-# From a starting byte or line that the old file had not reached when last
-# looked at, what it holds from there on; the new file is copied whole.
+# More than a block of data left in the old log.
+MANY = b"".join(b"old %d\n" % i for i in range(2, 400))
+
+
+# What the old log got after rivu last looked at it comes before the new
+# log's data: all of it, under its header when another input was written
+# in between, and from a starting byte that the old log had not reached,
+# only what it holds from there on.
 @TRACED
-@pytest.mark.parametrize("start, more, want", [
-    ([], b"old 2\nold 3\n", b"old 1\nold 2\nold 3\nnew 1\n"),
-    (["-c", "+9"], b"old 2\nold 3\n", b"d 2\nold 3\nnew 1\n"),
-    (["-n", "+3"], b"old 2\nold 3\n", b"old 3\nnew 1\n"),
-    # The last line to skip ends a block of the skip's reads.
-    (["-n", "+3"], b"x" * 1023 + b"\nold 3\n", b"old 3\nnew 1\n"),
-], ids=["whole", "short-of-its-start", "short-of-its-start-line",
-        "start-line-opens-a-block"])
-def test_what_the_replaced_file_still_holds_is_copied(background, wrapped_env,
-                                                      tmp_path, start, more,
-                                                      want):
+@pytest.mark.parametrize("args, last_words, want", [
+    (["app.log"], b"old 2\n", b"old 1\nold 2\nnew 1\n"),
+    (["app.log"], MANY, b"old 1\n" + MANY + b"new 1\n"),
+    (["app.log", "other"], b"old 2\n",
+     b"==> app.log <==\nold 1\n\n==> other <==\nother\n"
+     b"\n==> app.log <==\nold 2\nnew 1\n"),
+    (["-c", "+9", "app.log"], b"old 2\n", b"d 2\nnew 1\n"),
+], ids=["whole", "more-than-a-block", "after-another-input",
+        "short-of-its-start"])
+def test_what_the_replaced_file_still_holds_is_copied(
+        background, wrapped_env, tmp_path, args, last_words, want):
     log = tmp_path / "app.log"
     log.write_bytes(b"old 1\n")
+    (tmp_path / "other").write_bytes(b"other\n")
     trace = tmp_path / "strace.log"
     # rivu stops right after the status check of its third look at the log
     # (after the initial output, the first poll), which finds it unchanged;
     # every unchanged poll then reopens the name.
-    stop = stopping(log, trace, STATUS_CALLS, 3)
+    stop = stop_at(trace, STATUS_CALLS, 3, log)
     writer = subprocess.Popen(["sleep", "300"])
     try:
         bg = background([f"--pid={writer.pid}", "-F",
-                         "--max-unchanged-stats=0"] + start + FAST
-                        + [str(log)], env=wrapped_env(), wrapper=stop)
-        rivu_pid = stopped_pid(bg, trace)
-        # Rotated while rivu looks away; the writer still adds a line to
-        # the old log before it turns to the new one.
-        os.rename(log, tmp_path / "app.log.1")
-        log.write_bytes(b"new 1\n")
-        append(tmp_path / "app.log.1", more)
-        os.kill(rivu_pid, signal.SIGCONT)
+                         "--max-unchanged-stats=0"] + FAST + args,
+                        cwd=tmp_path, env=wrapped_env(), wrapper=stop)
+        with stopped_under_strace(bg, trace):
+            # Rotated while rivu looks away; the writer still adds to the
+            # old log before it turns to the new one.
+            os.rename(log, tmp_path / "app.log.1")
+            log.write_bytes(b"new 1\n")
+            append(tmp_path / "app.log.1", last_words)
         expect_out(bg, want)
     finally:
         writer.kill()
         writer.wait()
     assert bg.wait_exit() == 0
-    assert bg.err == (b"rivu: '" + os.fsencode(log)
-                      + b"' has been replaced;  following end of new file\n")
+    assert bg.err == REPLACED

@@ -7,7 +7,6 @@ import fcntl
 import os
 import random
 import re
-import signal
 import tempfile
 import termios
 import threading
@@ -17,7 +16,8 @@ import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
 from conftest import (SEEK_CALLS, STREAMS, TRACED, WAIT, fifos, lines_of,
-                      run, selection, stopped_pid, stopping, strace, traced)
+                      run, selection, stop_at, stopped_under_strace, strace,
+                      traced)
 
 
 def args_for(option, k):
@@ -383,15 +383,46 @@ def bytes_read(env, tmp_path, path, args):
 
 
 # A file whose reads match its size is still read from its end: only the
-# wanted bytes and less than one block more.
+# wanted bytes and less than one block more, also when its size is a
+# multiple of the block.
 @TRACED
+@pytest.mark.parametrize("n_lines", [100_000, 146_285],
+                         ids=["any-size", "1000-blocks"])
 @pytest.mark.parametrize("args, wanted", [(["-n", "2"], 12), (["-c", "7"], 7),
                                           (["-c", "3000"], 3000)])
 def test_regular_file_is_read_from_its_end(wrapped_env, tmp_path, args,
-                                           wanted):
+                                           wanted, n_lines):
     path = tmp_path / "in"
-    path.write_bytes(b"a line\n" * 100_000 + b"last\n")
-    assert wanted <= bytes_read(wrapped_env(), tmp_path, path, args) < wanted + 1024
+    path.write_bytes(b"a line\n" * n_lines + b"last\n")
+    n_read = bytes_read(wrapped_env(), tmp_path, path, args)
+    assert wanted <= n_read < wanted + 1024
+
+
+# A file that grows while its last part is found and written: the last
+# lines are those it held when its end was found, the last bytes those it
+# held when they were sought, and nothing that comes later is written.
+# rivu is stopped right after its first seeks, the second of which finds
+# the end, and the file grows at each stop.
+@TRACED
+@pytest.mark.parametrize("args, want", [
+    (["-n", "2"], b"line 2\nline 3\n"),
+    # No more lines than wanted: the whole file.
+    (["-n", "5"], b"line 1\nline 2\nline 3\n"),
+    (["-c", "4"], b"n 1\n"),
+])
+def test_file_growing_while_it_is_written(background, wrapped_env, tmp_path,
+                                          args, want):
+    path = tmp_path / "in"
+    path.write_bytes(b"line 1\nline 2\nline 3\n")
+    trace = tmp_path / "strace.log"
+    bg = background(args + [str(path)], env=wrapped_env(),
+                    wrapper=stop_at(trace, SEEK_CALLS, "2..3", path))
+    for n, more in enumerate([b"grown 1\n", b"grown 2\n"], 1):
+        with stopped_under_strace(bg, trace, n):
+            with open(path, "ab") as f:
+                f.write(more)
+    assert bg.wait_exit() == 0
+    assert (bg.out, bg.err) == (want, b"")
 
 
 # A file that shrinks after the seek to its last bytes, before they are
@@ -408,10 +439,9 @@ def test_file_that_shrinks_before_its_last_bytes_are_read(
     # The third seek on the file, after the probes of its position and its
     # end, puts it at its last bytes.
     bg = background([f"-c{k}", str(path)], env=wrapped_env(),
-                    wrapper=stopping(path, trace, SEEK_CALLS, 3))
-    rivu_pid = stopped_pid(bg, trace)
-    os.truncate(path, size)
-    os.kill(rivu_pid, signal.SIGCONT)
+                    wrapper=stop_at(trace, SEEK_CALLS, 3, path))
+    with stopped_under_strace(bg, trace):
+        os.truncate(path, size)
     assert bg.wait_exit() == 0
     assert (bg.out, bg.err) == (data[:size][-k:], b"")
 
