@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from conftest import WAIT
+from harness import WAIT
 
 # Short polls, so that a test sees rivu react within a fraction of a second.
 FAST = ["-s", "0.1"]

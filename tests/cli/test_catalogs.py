@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import base_env
+from harness import base_env
 
 PO = Path(__file__).resolve().parents[2] / "po"
 TEMPLATE = PO / "voravaz.pot"

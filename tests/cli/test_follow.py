@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from conftest import (NO_SUCH_FILE, OPEN_CALLS, STATUS_CALLS, TRACED, WAIT,
+from harness import (NO_SUCH_FILE, OPEN_CALLS, STATUS_CALLS, TRACED, WAIT,
                       base_env, fifos, pty_pair, selection, stop_at,
                       stopped_under_strace, strace)
 from follow_support import (FAST, append, expect_out, stopped,

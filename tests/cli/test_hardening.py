@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from conftest import required_tool
+from harness import required_tool
 
 
 def readelf(binary, option):

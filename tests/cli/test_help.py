@@ -2,7 +2,7 @@
 
 import pytest
 
-from conftest import TRY_HELP
+from harness import TRY_HELP
 from install_support import project_version
 
 PROGRAM_HELP = (

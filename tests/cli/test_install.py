@@ -10,7 +10,7 @@ import subprocess
 
 import pytest
 
-from conftest import base_env
+from harness import base_env
 from install_support import (JOBS, SOURCE, build_tree, cache_value,
                              clean_env, configure, install, installed_files,
                              project_version, require, step)

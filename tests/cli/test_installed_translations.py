@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import WAIT
+from harness import WAIT
 from test_catalogs import LANGUAGES, tool
 
 SOURCE = Path(__file__).resolve().parents[2]

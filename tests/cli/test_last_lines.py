@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import STREAMS, base_env, command, run, selection
+from harness import STREAMS, base_env, command, run, selection
 
 
 TEXT = b"".join(b"line %d\n" % i for i in range(1, 31))

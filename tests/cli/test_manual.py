@@ -12,7 +12,7 @@ import time
 
 import pytest
 
-from conftest import WAIT
+from harness import WAIT
 from install_support import project_version, require
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FOLLOWING",

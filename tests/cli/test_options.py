@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 
-from conftest import (TRACED, TRY_HELP, base_env, selection, strace,
+from harness import (TRACED, TRY_HELP, base_env, selection, strace,
                       syscall_names)
 
 DATA = b"".join(b"line %04d\n" % i for i in range(1, 801))

@@ -12,7 +12,7 @@ import subprocess
 
 import pytest
 
-from conftest import base_env
+from harness import base_env
 from install_support import (JOBS, SOURCE, install, installed_files,
                              project_version, require, step)
 

@@ -4,7 +4,7 @@ import os
 
 import pytest
 
-from conftest import NO_SUCH_FILE, TRACED, base_env, run, traced
+from harness import NO_SUCH_FILE, TRACED, base_env, run, traced
 from follow_support import FAST, expect_out
 
 # What follows the quoted name in the message for a missing operand.

@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from conftest import STATUS_CALLS, TRACED, WAIT, stop_at, stopped_under_strace
+from harness import STATUS_CALLS, TRACED, WAIT, stop_at, stopped_under_strace
 from follow_support import FAST, append, expect_out, stopped
 
 REPLACED = b"rivu: 'app.log' has been replaced;  following end of new file\n"

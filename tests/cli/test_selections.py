@@ -1,5 +1,5 @@
 """The four selections (-n K, -n +K, -c K, -c +K) on every kind of input,
-checked against their plain definitions (conftest's selection)."""
+checked against their plain definitions (harness's selection)."""
 
 import array
 import contextlib
@@ -15,7 +15,7 @@ import time
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from conftest import (SEEK_CALLS, STREAMS, TRACED, WAIT, fifos, lines_of,
+from harness import (SEEK_CALLS, STREAMS, TRACED, WAIT, fifos, lines_of,
                       run, selection, stop_at, stopped_under_strace, strace,
                       traced)
 

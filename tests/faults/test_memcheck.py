@@ -8,7 +8,7 @@ import re
 
 import pytest
 
-from conftest import required_tool, run
+from harness import required_tool, run
 
 # Memcheck replaces malloc in the program it runs to check each access to
 # the heap and find the blocks lost; it cannot in a static program, where

@@ -1,0 +1,186 @@
+"""The fixtures and hooks of the tests that run the built rivu, those of
+tests/cli and of tests/faults: each directory's conftest registers them
+by name.
+
+Some tests cannot run everywhere; each is marked with the reason, and
+skips only where it cannot run:
+- native: under an emulator, such as the tests that trace rivu's system
+  calls (strace would see those of the emulator);
+- charset_converters: where the C library of rivu's machine cannot load
+  the converter of a charset other than UTF-8, as for a static build for
+  another machine, whose C library is not installed here;
+- dynamic_malloc: for a static rivu, in which valgrind cannot replace
+  malloc to watch the heap.
+With RIVU_FORBID_SKIPS set, a skip fails the test unless RIVU_ALLOWED_SKIPS
+(a comma-separated list of the marks above) allows the skips of its mark.
+"""
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+import target
+from harness import (RIVU, Background, Locale, base_env, localedef, run)
+from target import EMULATOR
+
+
+def pytest_configure(config):
+    for mark in ("native(reason): cannot run under an emulator",
+                 "charset_converters(charset): needs the C library's"
+                 " converter of CHARSET",
+                 "dynamic_malloc(reason): needs a rivu whose malloc a"
+                 " checker can replace"):
+        config.addinivalue_line("markers", mark)
+
+
+def skip_conditions():
+    """mark -> function (the mark) -> the reason to skip its tests here,
+    or None where they can run."""
+    def native(mark):
+        if EMULATOR:
+            return f"under the emulator {EMULATOR}: {mark.args[0]}"
+        return None
+
+    def charset_converters(mark):
+        (charset,) = mark.args
+        module = target.charset_converter(RIVU, charset)
+        if not os.path.exists(module):
+            return (f"the C library of rivu's machine cannot load its "
+                    f"{charset} converter: there is no {module}")
+        return None
+
+    def dynamic_malloc(mark):
+        if target.binary(RIVU).static:
+            return f"{RIVU} is linked statically: {mark.args[0]}"
+        return None
+
+    return {"native": native, "charset_converters": charset_converters,
+            "dynamic_malloc": dynamic_malloc}
+
+
+SKIP_CONDITIONS = skip_conditions()
+
+
+def pytest_runtest_setup(item):
+    """Skip a marked test where it cannot run, noting whether the skip is
+    one that RIVU_ALLOWED_SKIPS allows."""
+    allowed = os.environ.get("RIVU_ALLOWED_SKIPS", "").split(",")
+    for name, condition in SKIP_CONDITIONS.items():
+        mark = item.get_closest_marker(name)
+        reason = condition(mark) if mark else None
+        if reason:
+            item.allowed_skip = name in allowed
+            pytest.skip(reason)
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """With RIVU_FORBID_SKIPS set (CI runs as root and has every tool), a
+    skipped test fails, with the reason it gave for skipping, unless its
+    skip is one that RIVU_ALLOWED_SKIPS allows."""
+    report = (yield).get_result()
+    if (report.skipped and os.environ.get("RIVU_FORBID_SKIPS")
+            and not getattr(item, "allowed_skip", False)):
+        reason = (report.longrepr[2] if isinstance(report.longrepr, tuple)
+                  else str(report.longrepr))
+        report.outcome = "failed"
+        report.longrepr = ("skipped where RIVU_FORBID_SKIPS forbids it: "
+                           + reason.removeprefix("Skipped: "))
+
+
+@pytest.fixture(scope="session")
+def rivu_path():
+    if not os.access(RIVU, os.X_OK):
+        pytest.fail(f"no rivu to run at {RIVU}: build it (scripts/build) "
+                    f"or name it in RIVU")
+    return RIVU
+
+
+@pytest.fixture
+def rivu(rivu_path):
+    return run
+
+
+@pytest.fixture(scope="session")
+def wrapped_env(rivu_path, tmp_path_factory):
+    """wrapped_env(**extra) -> an environment of base_env in which a
+    wrapper finds this build of rivu as "rivu" on the PATH, so that its
+    messages start with "rivu: " as elsewhere."""
+    directory = tmp_path_factory.mktemp("bin")
+    os.symlink(os.path.abspath(rivu_path), directory / "rivu")
+    search = os.pathsep.join([str(directory),
+                              os.environ.get("PATH", "/usr/bin:/bin")])
+
+    def make(**extra):
+        return base_env(PATH=search, **extra)
+    return make
+
+
+@pytest.fixture
+def write(tmp_path):
+    """write(name, data) -> path of a new file in the test's directory."""
+    def make(name, data):
+        path = tmp_path / name
+        path.write_bytes(data)
+        return str(path)
+    return make
+
+
+@pytest.fixture
+def background(rivu_path):
+    """background(args, ...) -> a Background, killed after the test."""
+    started = []
+
+    def start(args, **kw):
+        b = Background(args, **kw)
+        started.append(b)
+        return b
+    yield start
+    for b in started:
+        b.stop()
+
+
+@pytest.fixture(scope="session")
+def compiled_locale(tmp_path_factory):
+    """compiled_locale("de_DE") -> a Locale for de_DE.UTF-8, compiled into a
+    private directory (the machine ships only C and POSIX) in the byte order
+    of the rivu under test: the environment that selects it, and its
+    LC_MESSAGES name and decimal point as the C library reports them under
+    that environment.  compiled_locale("zh_CN", "GB18030") for another
+    charmap; compiled_locale("C") for C.UTF-8, which a machine of the other
+    byte order than this one cannot load from here; PROGRAM names another
+    build of rivu that is to load the locale.  The environment sets
+    LANGUAGE=en, so that messages stay English even where the catalogs of
+    rivu are installed under the prefix it was built for; a test that wants
+    the translation removes it."""
+    made = {}
+
+    def make(language, charmap="UTF-8", program=RIVU):
+        name = f"{language}.{charmap}"
+        big_endian = target.binary(program).big_endian
+        if (name, big_endian) not in made:
+            directory = tmp_path_factory.mktemp("locales")
+            localedef(directory, language, charmap, big_endian)
+            # Python, which reports the locale, reads it in this machine's
+            # byte order.
+            probed = directory
+            if big_endian != (sys.byteorder == "big"):
+                probed = tmp_path_factory.mktemp("locales")
+                localedef(probed, language, charmap, not big_endian)
+            env = base_env(LOCPATH=str(directory), LC_ALL=name,
+                           LANGUAGE="en")
+            probe = subprocess.run(
+                ["/usr/bin/python3", "-c",
+                 "import locale; locale.setlocale(locale.LC_ALL, '');"
+                 "print(locale.setlocale(locale.LC_MESSAGES));"
+                 "print(locale.localeconv()['decimal_point'])"],
+                env=dict(env, LOCPATH=str(probed)),
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            if probe.returncode != 0:
+                pytest.fail(f"{name} does not load: {probe.stderr}")
+            messages, point = probe.stdout.split("\n")[:2]
+            made[name, big_endian] = Locale(env, messages, point)
+        return made[name, big_endian]
+    return make
