@@ -2,5 +2,5 @@
 those of shared_fixtures.py."""
 
 from shared_fixtures import (  # noqa: F401  (registered by being named here)
-    background, compiled_locale, pytest_configure, pytest_runtest_makereport,
+    background, pytest_configure, pytest_runtest_makereport,
     pytest_runtest_setup, rivu, rivu_path, wrapped_env, write)

@@ -11,6 +11,7 @@ shared_fixtures.py.
 
 import collections
 import contextlib
+import functools
 import os
 import pathlib
 import pty
@@ -18,6 +19,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import termios
 import threading
@@ -396,16 +398,51 @@ class Background:
         for t in self._threads:
             t.join(WAIT)
 
+# The locales that the build compiles for the tests (tests/CMakeLists.txt
+# lists them), as the machine ships only C and POSIX: one directory for
+# LOCPATH of each byte order, big-endian and little-endian, in the one that
+# RIVU_LOCALES names, which CTest sets; without it, in that of build/.
+LOCALES = pathlib.Path(os.environ.get("RIVU_LOCALES") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "tests",
+    "locales"))
+
+
+def locale_path(big_endian):
+    """The directory of the test locales in the byte order given."""
+    return LOCALES / ("big-endian" if big_endian else "little-endian")
+
+
 Locale = collections.namedtuple("Locale", "env messages decimal_point")
 
-def localedef(directory, language, charmap, big_endian):
-    """Compile LANGUAGE.CHARMAP into DIRECTORY in the byte order given;
-    fail, with localedef's reasons, when it cannot."""
+
+@functools.cache
+def compiled_locale(language, charmap="UTF-8", program=RIVU):
+    """compiled_locale("de_DE") -> the Locale of the test locale de_DE.UTF-8
+    in the byte order of the rivu under test: the environment that selects
+    it, and its LC_MESSAGES name and decimal point as the C library reports
+    them under that environment.  compiled_locale("zh_CN", "GB18030") for
+    another charmap; compiled_locale("C") for C.UTF-8, which a machine of
+    the other byte order than this one cannot load from here; PROGRAM names
+    another build of rivu that is to load the locale.  The environment sets
+    LANGUAGE=en, so that messages stay English even where the catalogs of
+    rivu are installed under the prefix it was built for; a test that wants
+    the translation removes it."""
     name = f"{language}.{charmap}"
-    order = "--big-endian" if big_endian else "--little-endian"
-    r = subprocess.run(["localedef", order, "-i", language, "-f", charmap,
-                        str(directory / name)],
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if r.returncode != 0:
-        pytest.fail(f"localedef could not make {name}: "
-                    f"{r.stderr.decode(errors='replace')}")
+    directory = locale_path(target.binary(program).big_endian)
+    if not (directory / name).is_dir():
+        pytest.fail(f"the test locale {name} is not in {directory}: the "
+                    f"build compiles those that tests/CMakeLists.txt lists")
+    env = base_env(LOCPATH=str(directory), LC_ALL=name, LANGUAGE="en")
+    # Python, which reports the locale, reads it in this machine's byte
+    # order.
+    probe = subprocess.run(
+        ["/usr/bin/python3", "-c",
+         "import locale; locale.setlocale(locale.LC_ALL, '');"
+         "print(locale.setlocale(locale.LC_MESSAGES));"
+         "print(locale.localeconv()['decimal_point'])"],
+        env=dict(env, LOCPATH=str(locale_path(sys.byteorder == "big"))),
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if probe.returncode != 0:
+        pytest.fail(f"{name} does not load: {probe.stderr}")
+    messages, point = probe.stdout.split("\n")[:2]
+    return Locale(env, messages, point)

@@ -16,13 +16,11 @@ With RIVU_FORBID_SKIPS set, a skip fails the test unless RIVU_ALLOWED_SKIPS
 """
 
 import os
-import subprocess
-import sys
 
 import pytest
 
 import target
-from harness import (RIVU, Background, Locale, base_env, localedef, run)
+from harness import RIVU, Background, base_env, run
 from target import EMULATOR
 
 
@@ -140,47 +138,3 @@ def background(rivu_path):
     yield start
     for b in started:
         b.stop()
-
-
-@pytest.fixture(scope="session")
-def compiled_locale(tmp_path_factory):
-    """compiled_locale("de_DE") -> a Locale for de_DE.UTF-8, compiled into a
-    private directory (the machine ships only C and POSIX) in the byte order
-    of the rivu under test: the environment that selects it, and its
-    LC_MESSAGES name and decimal point as the C library reports them under
-    that environment.  compiled_locale("zh_CN", "GB18030") for another
-    charmap; compiled_locale("C") for C.UTF-8, which a machine of the other
-    byte order than this one cannot load from here; PROGRAM names another
-    build of rivu that is to load the locale.  The environment sets
-    LANGUAGE=en, so that messages stay English even where the catalogs of
-    rivu are installed under the prefix it was built for; a test that wants
-    the translation removes it."""
-    made = {}
-
-    def make(language, charmap="UTF-8", program=RIVU):
-        name = f"{language}.{charmap}"
-        big_endian = target.binary(program).big_endian
-        if (name, big_endian) not in made:
-            directory = tmp_path_factory.mktemp("locales")
-            localedef(directory, language, charmap, big_endian)
-            # Python, which reports the locale, reads it in this machine's
-            # byte order.
-            probed = directory
-            if big_endian != (sys.byteorder == "big"):
-                probed = tmp_path_factory.mktemp("locales")
-                localedef(probed, language, charmap, not big_endian)
-            env = base_env(LOCPATH=str(directory), LC_ALL=name,
-                           LANGUAGE="en")
-            probe = subprocess.run(
-                ["/usr/bin/python3", "-c",
-                 "import locale; locale.setlocale(locale.LC_ALL, '');"
-                 "print(locale.setlocale(locale.LC_MESSAGES));"
-                 "print(locale.localeconv()['decimal_point'])"],
-                env=dict(env, LOCPATH=str(probed)),
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            if probe.returncode != 0:
-                pytest.fail(f"{name} does not load: {probe.stderr}")
-            messages, point = probe.stdout.split("\n")[:2]
-            made[name, big_endian] = Locale(env, messages, point)
-        return made[name, big_endian]
-    return make

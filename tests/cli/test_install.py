@@ -10,7 +10,7 @@ import subprocess
 
 import pytest
 
-from harness import base_env
+from harness import base_env, compiled_locale
 from install_support import (JOBS, SOURCE, build_tree, cache_value,
                              clean_env, configure, install, installed_files,
                              project_version, require, step)
@@ -111,7 +111,7 @@ def test_installed_manual_carries_the_project_version(tree):
 
 
 def test_catalogs_are_looked_up_under_the_reconfigured_prefix(
-        staged, compiled_locale, tmp_path):
+        staged, tmp_path):
     write_catalog(staged["old"] / "share/locale", "xx", "old prefix %s")
     write_catalog(staged["prefix"] / "share/locale", "xx",
                   "staging prefix %s")
@@ -146,8 +146,7 @@ def test_destdir_install_looks_in_the_final_prefix(destdir_staged):
     assert str(destdir_staged["root"]).encode() not in program
 
 
-def test_compiled_in_directories_may_be_set_by_the_user(
-        tmp_path, compiled_locale):
+def test_compiled_in_directories_may_be_set_by_the_user(tmp_path):
     catalogs, aliases = tmp_path / "catalogs", tmp_path / "aliases"
     build = tmp_path / "build"
     configure(build, f"-DCMAKE_INSTALL_PREFIX={tmp_path / 'prefix'}",

@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import WAIT
+from harness import WAIT, compiled_locale
 from test_catalogs import LANGUAGES, tool
 
 SOURCE = Path(__file__).resolve().parents[2]
@@ -88,8 +88,8 @@ FRENCH = {
     ("de_DE", "fr", FRENCH, True),
     ("en_US", "de", GERMAN, False),
 ])
-def test_installed_program_is_translated(staged, compiled_locale, tmp_path,
-                                         locale, language, texts, reported):
+def test_installed_program_is_translated(staged, tmp_path, locale, language,
+                                         texts, reported):
     program = staged.prefix / "bin" / "rivu"
     env = dict(compiled_locale(locale, program=program).env)
     del env["LANGUAGE"]

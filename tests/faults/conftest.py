@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 os.pardir, "cli"))
 
 from shared_fixtures import (  # noqa: E402,F401  (registered by being named here)
-    background, compiled_locale, pytest_configure, pytest_runtest_makereport,
+    background, pytest_configure, pytest_runtest_makereport,
     pytest_runtest_setup, rivu, rivu_path, wrapped_env, write)
 from harness import traced  # noqa: E402
 

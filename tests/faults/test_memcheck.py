@@ -8,7 +8,7 @@ import re
 
 import pytest
 
-from harness import required_tool, run
+from harness import compiled_locale, required_tool, run
 
 # Memcheck replaces malloc in the program it runs to check each access to
 # the heap and find the blocks lost; it cannot in a static program, where
@@ -78,8 +78,7 @@ def test_clean_run(memcheck, wrapped_env, inputs, args, copies, status):
     assert r.returncode == status
 
 
-def test_clean_run_in_a_utf8_locale(memcheck, wrapped_env, compiled_locale,
-                                    inputs):
+def test_clean_run_in_a_utf8_locale(memcheck, wrapped_env, inputs):
     # Names in messages are decoded as multibyte text: valid characters,
     # an invalid byte and a truncated sequence.
     name = "\u00e9t\u00e9-\u2018x\u2019".encode() + b"\xff-\xe2\x82"
