@@ -33,6 +33,7 @@ from target import EMULATOR
 RIVU = os.environ.get("RIVU") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", "..", "build", "rivu"))
 
+
 # A bound for waits on a running program; generous for slow machines.
 WAIT = 20.0
 
@@ -75,6 +76,7 @@ def base_env(**extra):
     env["LC_ALL"] = "C"
     env.update(extra)
     return env
+
 
 def command(args, argv0="rivu", wrapper=(), executable=RIVU):
     """The argument vector and executable that run rivu with ARGS.  A
@@ -122,14 +124,19 @@ def run(args, stdin=b"", env=None, stdout=subprocess.PIPE, argv0="rivu",
             raise
     return subprocess.CompletedProcess(argv, proc.returncode, out, err)
 
+
 def required_tool(name):
-    """The path of NAME, a tool that the tests need: its absence is a
-    failure of the test machine, not a reason to skip."""
-    path = shutil.which(name)
+    """The path of NAME, a tool that the tests need, on the PATH or in the
+    directories of the administrator's tools, which a user's PATH may
+    leave out: its absence is a failure of the test machine, not a reason
+    to skip."""
+    path = shutil.which(name, path=os.pathsep.join(
+        [os.environ.get("PATH", ""), "/usr/sbin", "/sbin"]))
     if path is None:
         pytest.fail(f"{name} is not installed: the tests need it "
-                    f"(Debian package {name})")
+                    f"(scripts/check installs it)")
     return path
+
 
 # The mark of a test that runs rivu under strace, which under an emulator
 # would trace the emulator's system calls instead.
@@ -216,6 +223,7 @@ def stopped_under_strace(bg, trace, n=1):
         yield rivu_pid
     finally:
         os.kill(rivu_pid, signal.SIGCONT)
+
 
 def feed_later(fd, data, close=True):
     """Write DATA to FD from a thread, so the reader can start first."""
@@ -320,6 +328,7 @@ def stream_kinds():
 
 STREAMS = stream_kinds()
 
+
 class Background:
     """rivu running in the background, its output collected as it comes."""
 
@@ -397,6 +406,7 @@ class Background:
         self.proc.wait()
         for t in self._threads:
             t.join(WAIT)
+
 
 # The locales that the build compiles for the tests (tests/CMakeLists.txt
 # lists them), as the machine ships only C and POSIX: one directory for

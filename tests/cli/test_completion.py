@@ -8,7 +8,8 @@ import subprocess
 
 import pytest
 
-from install_support import SOURCE, require
+from harness import required_tool
+from install_support import SOURCE
 
 BASH_COMPLETION = pathlib.Path("/usr/share/bash-completion/bash_completion")
 
@@ -74,7 +75,7 @@ cat $RIVU_OUT
 
 
 def bash_complete(words, line, cwd=SOURCE):
-    require("bash")
+    required_tool("bash")
     assert BASH_COMPLETION.is_file(), \
         "bash-completion is not installed (scripts/check installs it)"
     env = dict(os.environ, BASH_COMPLETION=str(BASH_COMPLETION),
@@ -90,7 +91,7 @@ def bash_complete(words, line, cwd=SOURCE):
 
 def zsh_complete(line, tmp_path, cwd=SOURCE):
     """The buffer after Tab, and the matches offered."""
-    require("zsh")
+    required_tool("zsh")
     setup = tmp_path / "setup.zsh"
     setup.write_text(ZSH_SETUP)
     out = tmp_path / "out"

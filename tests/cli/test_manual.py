@@ -12,8 +12,8 @@ import time
 
 import pytest
 
-from harness import WAIT
-from install_support import project_version, require
+from harness import WAIT, required_tool
+from install_support import project_version
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FOLLOWING",
             "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES", "AUTHORS",
@@ -31,7 +31,7 @@ def page(rivu_path):
 @pytest.fixture(scope="module")
 def rendered(page):
     """The page as text, without emphasis, as man shows it."""
-    require("groff")
+    required_tool("groff")
     r = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbou", str(page)],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        check=True)
@@ -56,14 +56,14 @@ def help_options(rivu):
 
 
 def test_groff_renders_the_page_without_a_warning(page):
-    require("groff")
+    required_tool("groff")
     r = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", str(page)],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     assert (r.returncode, r.stderr.decode()) == (0, "")
 
 
 def test_mandoc_finds_nothing_to_report(page):
-    require("mandoc")
+    required_tool("mandoc")
     r = subprocess.run(["mandoc", "-T", "lint", "-W", "all", str(page)],
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     assert (r.returncode, r.stdout.decode()) == (0, "")
