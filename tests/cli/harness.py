@@ -15,6 +15,7 @@ import functools
 import os
 import pathlib
 import pty
+import re
 import shutil
 import signal
 import socket
@@ -123,6 +124,24 @@ def run(args, stdin=b"", env=None, stdout=subprocess.PIPE, argv0="rivu",
                 proc.kill()
             raise
     return subprocess.CompletedProcess(argv, proc.returncode, out, err)
+
+
+# An option on an option line of the help, and what follows its name: "="
+# for an argument that it requires, "[=" for one that may be left out.
+HELP_OPTION = re.compile(r"(--?[A-Za-z][\w-]*)(=|\[=)?")
+
+
+def help_options():
+    """The options of the option lines of rivu's --help, short and long:
+    name -> whether it takes an argument after "=" that cannot be left
+    out."""
+    options = {}
+    for line in run(["--help"]).stdout.decode().split("\n"):
+        if re.match(r"\s+-", line):
+            column = re.split(r"\s{2,}", line.strip())[0]
+            for name, sign in HELP_OPTION.findall(column):
+                options[name] = sign == "="
+    return options
 
 
 def required_tool(name):
