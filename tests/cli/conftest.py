@@ -24,6 +24,7 @@ import collections
 import contextlib
 import os
 import pty
+import shlex
 import shutil
 import signal
 import socket
@@ -223,10 +224,19 @@ def required_tool(name):
 @pytest.fixture(scope="session")
 def wrapped_env(rivu_path, tmp_path_factory):
     """wrapped_env(**extra) -> an environment of base_env in which a
-    wrapper finds this build of rivu as "rivu" on the PATH, so that its
-    messages start with "rivu: " as elsewhere."""
+    wrapper or a shell finds this build of rivu as "rivu" on the PATH, so
+    that its messages start with "rivu: " as elsewhere.  A rivu for
+    another machine is a script there that runs it under the emulator, as
+    this machine's kernel cannot start it."""
     directory = tmp_path_factory.mktemp("bin")
-    os.symlink(os.path.abspath(rivu_path), directory / "rivu")
+    program = os.path.abspath(rivu_path)
+    if EMULATOR:
+        script = directory / "rivu"
+        script.write_text(f"#!/bin/sh\nexec {shlex.quote(EMULATOR)} -0 rivu "
+                          f"{shlex.quote(program)} \"$@\"\n")
+        script.chmod(0o755)
+    else:
+        os.symlink(program, directory / "rivu")
     search = os.pathsep.join([str(directory),
                               os.environ.get("PATH", "/usr/bin:/bin")])
 
