@@ -14,8 +14,9 @@ skips only where it cannot run:
 - charset_converters: where the C library of rivu's machine cannot load
   the converter of a charset other than UTF-8, as for a static build for
   another machine, whose C library is not installed here;
-- dynamic_malloc: for a static rivu, in which valgrind cannot replace
-  malloc to watch the heap.
+- dynamic_link: for a static rivu, which no loader links: valgrind
+  cannot replace its malloc to watch the heap, and it shows none of the
+  hardening that is done at load time.
 With RIVU_FORBID_SKIPS set, a skip fails the test unless RIVU_ALLOWED_SKIPS
 (a comma-separated list of the marks above) allows the skips of its mark.
 """
@@ -91,8 +92,8 @@ def pytest_configure(config):
     for mark in ("native(reason): cannot run under an emulator",
                  "charset_converters(charset): needs the C library's"
                  " converter of CHARSET",
-                 "dynamic_malloc(reason): needs a rivu whose malloc a"
-                 " checker can replace"):
+                 "dynamic_link(reason): needs a rivu linked"
+                 " dynamically"):
         config.addinivalue_line("markers", mark)
 
 
@@ -112,13 +113,13 @@ def skip_conditions():
                     f"{charset} converter: there is no {module}")
         return None
 
-    def dynamic_malloc(mark):
+    def dynamic_link(mark):
         if target.binary(RIVU).static:
             return f"{RIVU} is linked statically: {mark.args[0]}"
         return None
 
     return {"native": native, "charset_converters": charset_converters,
-            "dynamic_malloc": dynamic_malloc}
+            "dynamic_link": dynamic_link}
 
 
 SKIP_CONDITIONS = skip_conditions()
