@@ -11,9 +11,10 @@ Some tests cannot run everywhere; each is marked with the reason, and
 skips only where it cannot run:
 - native: under an emulator, such as the tests that trace rivu's system
   calls (strace would see those of the emulator);
-- charset_converters: where the C library of rivu's machine cannot load
+- charset_converters: where the C library that rivu runs on cannot load
   the converter of a charset other than UTF-8, as for a static build for
-  another machine, whose C library is not installed here;
+  a machine that an emulator runs, whose C library looks for its
+  converters where that machine's would be installed;
 - dynamic_link: for a static rivu, which no loader links: valgrind
   cannot replace its malloc to watch the heap, and it shows none of the
   hardening that is done at load time.
@@ -109,7 +110,7 @@ def skip_conditions():
         (charset,) = mark.args
         module = target.charset_converter(RIVU, charset)
         if not os.path.exists(module):
-            return (f"the C library of rivu's machine cannot load its "
+            return (f"the C library that rivu runs on cannot load its "
                     f"{charset} converter: there is no {module}")
         return None
 
