@@ -15,9 +15,9 @@ skips only where it cannot run:
   the converter of a charset other than UTF-8, as for a static build for
   a machine that an emulator runs, whose C library looks for its
   converters where that machine's would be installed;
-- dynamic_link: for a static rivu, which no loader links: valgrind
-  cannot replace its malloc to watch the heap, and it shows none of the
-  hardening that is done at load time.
+- dynamic_link: for a static rivu, such as a build for a machine that
+  an emulator runs, which shows none of the hardening that the loader
+  applies.
 With RIVU_FORBID_SKIPS set, a skip fails the test unless RIVU_ALLOWED_SKIPS
 (a comma-separated list of the marks above) allows the skips of its mark.
 """
