@@ -1,10 +1,18 @@
-# What the toolchain files of this directory share: a static build with
-# one of Debian's cross compilers, named by RIVU_CROSS_TRIPLET.  Static,
-# so that the binaries run on this machine without the target's shared C
-# library: natively where the kernel runs them, else under the emulator.
+# What the toolchain files of this directory share: a build with one of
+# Debian's cross compilers, named by RIVU_CROSS_TRIPLET.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_CXX_COMPILER ${RIVU_CROSS_TRIPLET}-g++)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# A target that this machine's kernel runs (i686 on x86-64) is linked
+# dynamically, as a Debian package for it is: it runs on Debian's C
+# library for that machine, installed beside this machine's own, which
+# loads its charset converters, and valgrind can replace its malloc and
+# the loader applies the hardening of the link.  The binaries that an
+# emulator runs are static: the target's C library is installed here only
+# for linking, under /usr/${RIVU_CROSS_TRIPLET}, not where its loader
+# looks for it.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+endif()
 
 # Libraries and headers come from the target's tree only, so that none of
 # the host's is linked in; programs (msgfmt, gzip, python3) from the host.

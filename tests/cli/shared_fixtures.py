@@ -6,16 +6,19 @@ Some tests cannot run everywhere; each is marked with the reason, and
 skips only where it cannot run:
 - native: under an emulator, such as the tests that trace rivu's system
   calls (strace would see those of the emulator);
-- charset_converters: where the C library of rivu's machine cannot load
+- charset_converters: where the C library that rivu runs on cannot load
   the converter of a charset other than UTF-8, as for a static build for
-  another machine, whose C library is not installed here;
-- dynamic_malloc: for a static rivu, in which valgrind cannot replace
-  malloc to watch the heap.
+  a machine that an emulator runs, whose C library looks for its
+  converters where that machine's would be installed;
+- dynamic_link: for a static rivu, such as a build for a machine that
+  an emulator runs, which shows none of the hardening that the loader
+  applies.
 With RIVU_FORBID_SKIPS set, a skip fails the test unless RIVU_ALLOWED_SKIPS
 (a comma-separated list of the marks above) allows the skips of its mark.
 """
 
 import os
+import shlex
 
 import pytest
 
@@ -28,8 +31,8 @@ def pytest_configure(config):
     for mark in ("native(reason): cannot run under an emulator",
                  "charset_converters(charset): needs the C library's"
                  " converter of CHARSET",
-                 "dynamic_malloc(reason): needs a rivu whose malloc a"
-                 " checker can replace"):
+                 "dynamic_link(reason): needs a rivu linked"
+                 " dynamically"):
         config.addinivalue_line("markers", mark)
 
 
@@ -45,17 +48,17 @@ def skip_conditions():
         (charset,) = mark.args
         module = target.charset_converter(RIVU, charset)
         if not os.path.exists(module):
-            return (f"the C library of rivu's machine cannot load its "
+            return (f"the C library that rivu runs on cannot load its "
                     f"{charset} converter: there is no {module}")
         return None
 
-    def dynamic_malloc(mark):
+    def dynamic_link(mark):
         if target.binary(RIVU).static:
             return f"{RIVU} is linked statically: {mark.args[0]}"
         return None
 
     return {"native": native, "charset_converters": charset_converters,
-            "dynamic_malloc": dynamic_malloc}
+            "dynamic_link": dynamic_link}
 
 
 SKIP_CONDITIONS = skip_conditions()
@@ -104,10 +107,19 @@ def rivu(rivu_path):
 @pytest.fixture(scope="session")
 def wrapped_env(rivu_path, tmp_path_factory):
     """wrapped_env(**extra) -> an environment of base_env in which a
-    wrapper finds this build of rivu as "rivu" on the PATH, so that its
-    messages start with "rivu: " as elsewhere."""
+    wrapper or a shell finds this build of rivu as "rivu" on the PATH, so
+    that its messages start with "rivu: " as elsewhere.  A rivu for
+    another machine is a script there that runs it under the emulator, as
+    this machine's kernel cannot start it."""
     directory = tmp_path_factory.mktemp("bin")
-    os.symlink(os.path.abspath(rivu_path), directory / "rivu")
+    program = os.path.abspath(rivu_path)
+    if EMULATOR:
+        script = directory / "rivu"
+        script.write_text(f"#!/bin/sh\nexec {shlex.quote(EMULATOR)} -0 rivu "
+                          f"{shlex.quote(program)} \"$@\"\n")
+        script.chmod(0o755)
+    else:
+        os.symlink(program, directory / "rivu")
     search = os.pathsep.join([str(directory),
                               os.environ.get("PATH", "/usr/bin:/bin")])
 

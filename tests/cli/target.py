@@ -6,23 +6,16 @@ runs it and what its C library can load."""
 import collections
 import functools
 import os
+import re
 import struct
+import subprocess
 
 # The emulator that runs a rivu built for another machine, such as
 # /usr/bin/qemu-s390x; CTest names it for a cross build.  Unset or empty
 # for a rivu that runs natively.
 EMULATOR = os.environ.get("RIVU_EMULATOR") or None
 
-EM_386, EM_S390, EM_X86_64, EM_AARCH64 = 3, 22, 62, 183
-
-# The directory of each machine's libraries on Debian, /usr/lib/NAME,
-# where its C library looks for its charset converters.
-MULTIARCH = {
-    EM_386: "i386-linux-gnu",
-    EM_S390: "s390x-linux-gnu",
-    EM_X86_64: "x86_64-linux-gnu",
-    EM_AARCH64: "aarch64-linux-gnu",
-}
+EM_386 = 3
 
 # The system calls that a machine's C library makes under other names than
 # on x86-64, where the tests name them.  32-bit x86 with 64-bit offsets
@@ -69,10 +62,31 @@ def syscall_names(path, name):
     return RENAMED_CALLS.get(binary(path).machine, {}).get(name, [name])
 
 
+@functools.cache
+def c_library(path):
+    """The file that holds the C library of the binary at PATH: the binary
+    itself when it is linked statically, else the libc.so.6 that the
+    program interpreter loads for it, which it lists instead of running
+    the program when LD_TRACE_LOADED_OBJECTS is set."""
+    if binary(path).static:
+        return path
+    listing = subprocess.run([path], env={"LD_TRACE_LOADED_OBJECTS": "1"},
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True)
+    found = re.search(r"^\s*libc\.so\.6 => (\S+)", listing.stdout, re.M)
+    assert found, (f"the loader lists no C library for {path}: "
+                   f"{listing.stdout}{listing.stderr}")
+    return found.group(1)
+
+
 def charset_converter(path, charset):
-    """The file of the C library's converter of CHARSET for the machine of
-    the binary at PATH: a module that the library loads when it needs it,
-    so that it lies on this machine only where the target's C library is
-    installed."""
-    directory = MULTIARCH[binary(path).machine]
-    return f"/usr/lib/{directory}/gconv/{charset}.so"
+    """The file of the converter of CHARSET that the C library of the
+    binary at PATH would load.  The library looks for its converters in a
+    directory fixed when it is built, whose name it holds in that of the
+    cache of modules there (DIRECTORY/gconv-modules.cache)."""
+    with open(c_library(path), "rb") as f:
+        directories = set(re.findall(rb"\0(/[^\0]*)/gconv-modules\.cache\0",
+                                     f.read()))
+    assert len(directories) == 1, (f"no one directory of charset converters "
+                                   f"in {c_library(path)}: {directories}")
+    return f"{directories.pop().decode()}/{charset}.so"

@@ -11,6 +11,13 @@ import pytest
 
 from harness import required_tool
 
+# A static binary shows none of these: gcc drops -pie when it links
+# statically, no loader relocates the program, and it imports no function
+# by which the protected stack and the checked calls would show.
+pytestmark = pytest.mark.dynamic_link(
+    "a static binary is not position-independent, is relocated by no "
+    "loader and imports nothing")
+
 
 def readelf(binary, option):
     r = subprocess.run([required_tool("readelf"), "-W", option, binary],

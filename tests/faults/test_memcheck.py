@@ -10,12 +10,6 @@ import pytest
 
 from harness import compiled_locale, required_tool, run
 
-# Memcheck replaces malloc in the program it runs to check each access to
-# the heap and find the blocks lost; it cannot in a static program, where
-# it would see neither.
-pytestmark = pytest.mark.dynamic_malloc(
-    "memcheck cannot replace its malloc to watch the heap")
-
 # 3000 numbered lines of 5 bytes each.
 DATA = b"".join(b"%04d\n" % i for i in range(3000))
 
