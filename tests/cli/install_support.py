@@ -1,13 +1,15 @@
 """Configure, build and install rivu from this checkout into temporary
-directories, as a packager would, for the tests of the installation."""
+directories, as a packager would, for the tests of the installation and
+of the package, and run what was installed."""
 
 import os
 import pathlib
 import re
-import shutil
 import subprocess
 
 import pytest
+
+from harness import WAIT, base_env, required_tool
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 
@@ -21,13 +23,6 @@ def project_version():
     match = re.search(r"project\(\s*rivu\s+VERSION\s+([0-9.]+)", text)
     assert match, "no project(rivu VERSION ...) in CMakeLists.txt"
     return match.group(1)
-
-
-def require(*tools):
-    """Fail, with the reason, when one of TOOLS is not on PATH."""
-    for tool in tools:
-        if shutil.which(tool) is None:
-            pytest.fail(f"{tool} is not installed (scripts/check installs it)")
 
 
 def clean_env(**extra):
@@ -49,13 +44,15 @@ def step(args, env=None, cwd=None):
 
 
 def configure(build, *options):
-    require("cmake", "ninja")
-    step(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja",
+    required_tool("ninja")
+    step([required_tool("cmake"), "-S", SOURCE, "-B", build, "-G", "Ninja",
           "-DRIVU_TESTS=OFF", *options])
 
 
-def build_tree(build):
-    step(["cmake", "--build", build, "-j", JOBS])
+def build_tree(build, *targets):
+    """Build TARGETS of the build directory BUILD, or all of it."""
+    target_options = ["--target", *targets] if targets else []
+    step(["cmake", "--build", build, "-j", JOBS, *target_options])
 
 
 def install(build, destdir=None):
@@ -77,3 +74,10 @@ def installed_files(root):
     root = pathlib.Path(root)
     return sorted(str(p.relative_to(root)) for p in root.rglob("*")
                   if not p.is_dir())
+
+
+def run_installed(program, args, env=None, cwd=None):
+    """Run PROGRAM, an installed or packaged rivu, as "rivu" with ARGS."""
+    return subprocess.run(["rivu", *map(str, args)], executable=str(program),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          env=env or base_env(), cwd=cwd, timeout=WAIT)

@@ -8,7 +8,7 @@ import os
 
 import pytest
 
-from conftest import selection
+from harness import selection
 from follow_support import FAST, append, expect_out
 
 GiB = 1 << 30

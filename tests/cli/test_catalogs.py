@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import base_env
+from harness import base_env, required_tool
 
 PO = Path(__file__).resolve().parents[2] / "po"
 TEMPLATE = PO / "voravaz.pot"
@@ -31,16 +31,8 @@ MARKS = {
 }
 
 
-def tool(name, package="gettext"):
-    path = shutil.which(name)
-    if path is None:
-        pytest.fail(f"{name} is missing: install {package} "
-                    "(scripts/check does)")
-    return path
-
-
 def gettext_run(*args):
-    return subprocess.run([tool(args[0])] + list(args[1:]),
+    return subprocess.run([required_tool(args[0])] + list(args[1:]),
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           text=True, env=base_env())
 
@@ -93,7 +85,7 @@ def test_refreshing_the_template_changes_it_only_for_a_changed_message(
     template.write_text(tracked)
 
     command = [
-        tool("cmake", "cmake"), f"-DXGETTEXT={tool('xgettext')}",
+        required_tool("cmake"), f"-DXGETTEXT={required_tool('xgettext')}",
         f"-DSOURCE_DIR={tree}", f"-DWORK_DIR={tmp_path}",
         "-DVERSION=" + header_field(tracked, "Project-Id-Version").split()[-1],
         "-DBUGS_ADDRESS=" + header_field(tracked, "Report-Msgid-Bugs-To"),

@@ -8,7 +8,8 @@ import subprocess
 
 import pytest
 
-from install_support import SOURCE, require
+from harness import help_options, required_tool
+from install_support import SOURCE
 
 BASH_COMPLETION = pathlib.Path("/usr/share/bash-completion/bash_completion")
 
@@ -74,7 +75,7 @@ cat $RIVU_OUT
 
 
 def bash_complete(words, line, cwd=SOURCE):
-    require("bash")
+    required_tool("bash")
     assert BASH_COMPLETION.is_file(), \
         "bash-completion is not installed (scripts/check installs it)"
     env = dict(os.environ, BASH_COMPLETION=str(BASH_COMPLETION),
@@ -90,7 +91,7 @@ def bash_complete(words, line, cwd=SOURCE):
 
 def zsh_complete(line, tmp_path, cwd=SOURCE):
     """The buffer after Tab, and the matches offered."""
-    require("zsh")
+    required_tool("zsh")
     setup = tmp_path / "setup.zsh"
     setup.write_text(ZSH_SETUP)
     out = tmp_path / "out"
@@ -145,10 +146,23 @@ def test_bash_completion_offers_files(operands, words, line):
     assert bash_complete(words, line, cwd=operands) == ["log.txt", "logs"]
 
 
-def test_bash_completion_offers_every_long_option():
-    offered = bash_complete(["rivu", "--"], "rivu --")
-    assert "--max-unchanged-stats=" in offered and "--version" in offered
-    assert all(o.startswith("--") for o in offered)
+def bash_candidates(options):
+    """The words that bash offers for OPTIONS, help_options' map: a long
+    option whose argument cannot be left out comes with its "="."""
+    return sorted(name + "=" if requires_argument else name
+                  for name, requires_argument in options.items())
+
+
+# Every option that the help lists, and no other: an option added to the
+# program without its completion fails here.
+@pytest.mark.parametrize("word", ["-", "--"])
+def test_bash_completion_offers_every_option_of_the_help(rivu_path, word):
+    options = {name: requires_argument
+               for name, requires_argument in help_options().items()
+               if name.startswith(word)}
+    assert "--max-unchanged-stats" in options, "the help lists no options"
+    assert bash_complete(["rivu", word], f"rivu {word}") == \
+        bash_candidates(options)
 
 
 @pytest.mark.parametrize("line, buffer, matches", [
@@ -170,8 +184,8 @@ def test_zsh_completion_offers_files(tmp_path, operands, line, buffer,
     assert zsh_complete(line, tmp_path, cwd=operands) == (buffer, matches)
 
 
-def test_zsh_completion_offers_the_options(tmp_path):
+def test_zsh_completion_offers_every_option_of_the_help(rivu_path, tmp_path):
+    options = sorted(help_options())
+    assert "--max-unchanged-stats" in options, "the help lists no options"
     _, matches = zsh_complete("rivu -", tmp_path)
-    for option in ["--bytes", "--follow", "--max-unchanged-stats", "--pid",
-                   "--retry", "--sleep-interval", "-F", "-f", "-q", "-v"]:
-        assert option in matches
+    assert matches == options

@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from conftest import required_tool
+from harness import required_tool
 
 # A static binary shows none of these: gcc drops -pie when it links
 # statically, no loader relocates the program, and it imports no function

@@ -2,7 +2,7 @@
 
 import pytest
 
-from conftest import TRY_HELP
+from harness import TRY_HELP, compiled_locale
 from install_support import project_version
 
 PROGRAM_HELP = (
@@ -95,7 +95,7 @@ def test_help_names_the_program_as_invoked(rivu, argv0, base):
     assert r.stdout == expected_help(argv0, base)
 
 
-def test_translation_line_left_out_in_english(rivu, compiled_locale):
+def test_translation_line_left_out_in_english(rivu):
     english = compiled_locale("en_US")
     assert english.messages == "en_US.UTF-8", "the en_US locale did not load"
     r = rivu(["--help"], env=english.env, argv0="/opt/x/rivu")
@@ -104,7 +104,7 @@ def test_translation_line_left_out_in_english(rivu, compiled_locale):
                                      translation_line=False)
 
 
-def test_translation_line_kept_in_other_languages(rivu, compiled_locale):
+def test_translation_line_kept_in_other_languages(rivu):
     german = compiled_locale("de_DE")
     assert german.messages == "de_DE.UTF-8", "the de_DE locale did not load"
     r = rivu(["--help"], env=german.env)

@@ -1,8 +1,13 @@
-"""The installation: where cmake --install puts each file, into a staging
-prefix and through DESTDIR, the directories compiled into the installed
-program, the README's way to remove it, and a build without the message
-catalogs only when asked for."""
+"""The installation: where cmake --install puts each file, into a prefix
+and through DESTDIR, the directories compiled into the installed program,
+the translations it speaks there, the README's way to remove it, and
+builds for directories of the user's choosing or without the message
+catalogs only when asked for.
 
+Every test but those of another configuration looks at one build of this
+checkout, installed once."""
+
+import collections
 import gzip
 import pathlib
 import re
@@ -10,10 +15,11 @@ import subprocess
 
 import pytest
 
-from conftest import base_env
-from install_support import (JOBS, SOURCE, build_tree, cache_value,
-                             clean_env, configure, install, installed_files,
-                             project_version, require, step)
+from harness import compiled_locale, required_tool
+from install_support import (SOURCE, build_tree, cache_value, clean_env,
+                             configure, install, installed_files,
+                             project_version, run_installed, step)
+from test_catalogs import LANGUAGES
 
 # Where each installed file lands under the prefix, and what it must be
 # (a file of the source tree, one the build generates, or the program).
@@ -26,48 +32,41 @@ LAYOUT = [
     ("share/zsh/vendor-completions/_rivu", "completion/_rivu"),
 ]
 
+Installed = collections.namedtuple("Installed", "build prefix old destdir")
+
 
 @pytest.fixture(scope="session")
-def staged(tmp_path_factory):
+def installed(tmp_path_factory):
     """A build configured first for one prefix, then reconfigured for the
-    staging prefix it is installed into: what is compiled in must follow."""
-    top = tmp_path_factory.mktemp("staged")
-    build = top / "build"
+    prefix it is installed into, as what is compiled in must follow,
+    installed there and once more through DESTDIR: the build directory,
+    the prefix, the prefix first configured and the DESTDIR root."""
+    top = tmp_path_factory.mktemp("installed")
+    build, prefix = top / "build", top / "prefix"
     configure(build, f"-DCMAKE_INSTALL_PREFIX={top / 'old'}")
-    configure(build, f"-DCMAKE_INSTALL_PREFIX={top / 'stage'}")
+    configure(build, f"-DCMAKE_INSTALL_PREFIX={prefix}")
     build_tree(build)
     install(build)
-    return {"build": build, "prefix": top / "stage", "old": top / "old"}
+    install(build, destdir=top / "destdir")
+    return Installed(build, prefix, top / "old", top / "destdir")
 
 
-@pytest.fixture(scope="session")
-def destdir_staged(tmp_path_factory):
-    """A build for the prefix /usr, installed through DESTDIR."""
-    top = tmp_path_factory.mktemp("destdir")
-    build = top / "build"
-    configure(build, "-DCMAKE_INSTALL_PREFIX=/usr")
-    build_tree(build)
-    install(build, destdir=top / "root")
-    return {"build": build, "root": top / "root",
-            "prefix": top / "root" / "usr"}
+# An installed tree: the build that made it, the root it was installed
+# under ("" for none, else the DESTDIR) and where the prefix lies there.
+Tree = collections.namedtuple("Tree", "build root prefix")
 
 
 @pytest.fixture(params=["prefix", "destdir"])
-def tree(request):
-    name = "staged" if request.param == "prefix" else "destdir_staged"
-    return request.getfixturevalue(name)
-
-
-def run_installed(binary, args, env=None):
-    return subprocess.run(["rivu"] + list(args), executable=str(binary),
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          env=env or base_env(), timeout=60)
+def tree(request, installed):
+    if request.param == "prefix":
+        return Tree(installed.build, "", installed.prefix)
+    return Tree(installed.build, installed.destdir,
+                pathlib.Path(f"{installed.destdir}{installed.prefix}"))
 
 
 def write_catalog(localedir, language, translation):
     """A compiled catalog of the text domain for LANGUAGE under LOCALEDIR
     that translates the message for a file that cannot be opened."""
-    require("msgfmt")
     target = localedir / language / "LC_MESSAGES"
     target.mkdir(parents=True, exist_ok=True)
     po = target / "voravaz.po"
@@ -75,7 +74,8 @@ def write_catalog(localedir, language, translation):
                   '"Content-Type: text/plain; charset=UTF-8\\n"\n\n'
                   'msgid "cannot open %s for reading"\n'
                   f'msgstr "{translation}"\n')
-    step(["msgfmt", "--check", "-o", target / "voravaz.mo", po])
+    step([required_tool("msgfmt"), "--check", "-o", target / "voravaz.mo",
+          po])
 
 
 def contents(path):
@@ -86,74 +86,173 @@ def contents(path):
 
 @pytest.mark.parametrize("path, origin", LAYOUT)
 def test_files_land_where_the_install_dirs_say(tree, path, origin):
-    installed = tree["prefix"] / path
+    installed = tree.prefix / path
     assert installed.is_file(), f"{path} is not installed"
     if origin is None:
         assert installed.stat().st_mode & 0o111, f"{path} is not executable"
     elif origin.startswith("build:"):
-        expected = tree["build"] / origin[len("build:"):]
+        expected = tree.build / origin[len("build:"):]
         assert contents(installed) == expected.read_bytes()
     else:
         assert installed.read_bytes() == (SOURCE / origin).read_bytes()
 
 
 def test_installed_program_runs_and_shows_the_project_version(tree):
-    r = run_installed(tree["prefix"] / "bin/rivu", ["--version"])
+    r = run_installed(tree.prefix / "bin/rivu", ["--version"])
     assert r.returncode == 0, r.stderr
     first = r.stdout.decode().split("\n")[0]
     assert first == f"rivu (ZUD voravaz) {project_version()}"
 
 
 def test_installed_manual_carries_the_project_version(tree):
-    header = contents(tree["prefix"] / "share/man/man1/rivu.1.gz").decode()
+    header = contents(tree.prefix / "share/man/man1/rivu.1.gz").decode()
     assert header.startswith(".TH RIVU 1 ")
     assert f'"rivu {project_version()}"' in header.split("\n")[0]
 
 
-def test_catalogs_are_looked_up_under_the_reconfigured_prefix(
-        staged, compiled_locale, tmp_path):
-    write_catalog(staged["old"] / "share/locale", "xx", "old prefix %s")
-    write_catalog(staged["prefix"] / "share/locale", "xx",
+def test_installed_manual_points_to_the_installed_readme(tree):
+    page = contents(tree.prefix / "share/man/man1/rivu.1.gz").decode()
+    see_also = page.split('.SH "SEE ALSO"\n', 1)[1]
+    (directory,) = re.findall(r"^\.I (/\S+)$", see_also, flags=re.M)
+    # Through DESTDIR, the page names the directory of the final prefix.
+    readme_dir = pathlib.Path(f"{tree.root}{directory}")
+    assert readme_dir == tree.prefix / "share/doc/rivu"
+    assert (readme_dir / "README.md").is_file()
+
+
+def test_catalogs_are_looked_up_under_the_reconfigured_prefix(installed,
+                                                              tmp_path):
+    write_catalog(installed.old / "share/locale", "xx", "old prefix %s")
+    write_catalog(installed.prefix / "share/locale", "xx",
                   "staging prefix %s")
-    program = staged["prefix"] / "bin/rivu"
+    program = installed.prefix / "bin/rivu"
     env = dict(compiled_locale("de_DE", program=program).env, LANGUAGE="xx")
-    r = run_installed(program, [str(tmp_path / "missing")], env=env)
+    r = run_installed(program, [tmp_path / "missing"], env=env)
     assert r.returncode == 1
     assert r.stderr.decode().startswith("rivu: staging prefix ")
 
 
 def test_charset_alias_is_looked_up_under_the_reconfigured_prefix(
-        staged, tmp_path):
+        installed, tmp_path):
     # An alias that turns every character set into UTF-8 brings the
-    # curved quotation marks into the C locale.
-    libdir = staged["prefix"] / cache_value(staged["build"],
+    # curved quotation marks into the C locale.  It is taken away after,
+    # as the other tests run the same installation.
+    libdir = installed.prefix / cache_value(installed.build,
                                             "CMAKE_INSTALL_LIBDIR")
     libdir.mkdir(parents=True, exist_ok=True)
-    (libdir / "charset.alias").write_text("* UTF-8\n")
+    alias = libdir / "charset.alias"
+    alias.write_text("* UTF-8\n")
     missing = tmp_path / "missing"
-    r = run_installed(staged["prefix"] / "bin/rivu", [str(missing)])
+    try:
+        r = run_installed(installed.prefix / "bin/rivu", [missing])
+    finally:
+        alias.unlink()
     assert r.stderr.decode().startswith(
         f"rivu: cannot open \u2018{missing}\u2019 for reading: ")
 
 
-def test_destdir_install_looks_in_the_final_prefix(destdir_staged):
-    # The program installed through DESTDIR will run from /usr: the
-    # directories compiled in name /usr, never the staging root.
-    program = (destdir_staged["prefix"] / "bin/rivu").read_bytes()
-    libdir = cache_value(destdir_staged["build"], "CMAKE_INSTALL_LIBDIR")
-    assert b"/usr/share/locale\0" in program
-    assert f"/usr/{libdir}\0".encode() in program
-    assert str(destdir_staged["root"]).encode() not in program
+def test_destdir_install_looks_in_the_final_prefix(installed):
+    # The program installed through DESTDIR will run from the prefix: the
+    # directories compiled in name it, never the staging root.
+    program = pathlib.Path(f"{installed.destdir}{installed.prefix}/bin/rivu")
+    compiled = program.read_bytes()
+    libdir = cache_value(installed.build, "CMAKE_INSTALL_LIBDIR")
+    assert f"{installed.prefix}/share/locale\0".encode() in compiled
+    assert f"{installed.prefix}/{libdir}\0".encode() in compiled
+    assert str(installed.destdir).encode() not in compiled
 
 
-def test_compiled_in_directories_may_be_set_by_the_user(
-        tmp_path, compiled_locale):
+def test_catalogs_land_under_destdir(installed):
+    root = pathlib.Path(f"{installed.destdir}{installed.prefix}")
+    assert (root / "bin" / "rivu").is_file()
+    for language in LANGUAGES:
+        catalog = pathlib.Path("share/locale", language, "LC_MESSAGES",
+                               "voravaz.mo")
+        assert (root / catalog).is_file(), f"{catalog} not under DESTDIR"
+        assert ((root / catalog).read_bytes()
+                == (installed.prefix / catalog).read_bytes())
+
+
+def system_text(env, errnum):
+    """The C library's text for ERRNUM under ENV, translated or not."""
+    r = subprocess.run(
+        ["/usr/bin/python3", "-c",
+         "import locale, os, sys; locale.setlocale(locale.LC_ALL, '');"
+         f"sys.stdout.buffer.write(os.strerror({errnum}).encode())"],
+        env=env, stdout=subprocess.PIPE, check=True)
+    return r.stdout.decode()
+
+
+TEAMS = "<https://translate.example.org/teams/>\n"
+GERMAN = {
+    "cannot_open": "rivu: „{}“ kann nicht zum Lesen geöffnet werden: {}\n",
+    "usage": "Aufruf: rivu [OPTION]... [DATEI]...\n",
+    "quoting": "                             wächst; ohne Optionsargument gilt"
+               " „descriptor“\n",
+    "report": "Übersetzungsfehler in rivu melden Sie bitte an " + TEAMS,
+}
+FRENCH = {
+    "cannot_open": "rivu: impossible d'ouvrir «\u00a0{}\u00a0» en lecture:"
+                   " {}\n",
+    "usage": "Usage\u00a0: rivu [OPTION]... [FICHIER]...\n",
+    "quoting": "                             d'option, c'est"
+               " «\u00a0descriptor\u00a0»\n",
+    "report": "Signalez les erreurs de traduction de rivu à " + TEAMS,
+}
+
+
+# The installed program speaks the installed translations under real
+# German, French and English locales.  The report line follows the
+# locale's name, not the catalog in use: an English locale leaves it out
+# even when LANGUAGE picks another catalog.
+@pytest.mark.parametrize("locale, language, texts, reported", [
+    ("de_DE", None, GERMAN, True),
+    ("fr_FR", None, FRENCH, True),
+    ("de_DE", "fr", FRENCH, True),
+    ("en_US", "de", GERMAN, False),
+])
+def test_installed_program_is_translated(installed, tmp_path, locale,
+                                         language, texts, reported):
+    program = installed.prefix / "bin" / "rivu"
+    env = dict(compiled_locale(locale, program=program).env)
+    del env["LANGUAGE"]
+    if language:
+        env["LANGUAGE"] = language
+    r = run_installed(program, ["no-such.log"], env, tmp_path)
+    assert (r.returncode, r.stdout) == (1, b"")
+    assert r.stderr.decode() == texts["cannot_open"].format(
+        "no-such.log", system_text(env, 2))
+
+    r = run_installed(program, ["--help"], env, tmp_path)
+    assert (r.returncode, r.stderr) == (0, b"")
+    help_text = r.stdout.decode()
+    assert help_text.startswith(texts["usage"])
+    assert texts["quoting"] in help_text.splitlines(keepends=True)
+    lines = help_text.splitlines(keepends=True)
+    assert (texts["report"] in lines) == reported
+    assert not any("translation bugs" in line for line in lines)
+
+
+def test_readme_command_removes_every_installed_file(installed, tmp_path):
+    # The README's command, in the directory above the build, on the
+    # manifest of one more installation of the same build elsewhere.
+    command = re.search(r"^    (xargs .*install_manifest\.txt)$",
+                        (SOURCE / "README.md").read_text(), re.M).group(1)
+    elsewhere = tmp_path / "elsewhere"
+    step(["cmake", "--install", installed.build, "--prefix", elsewhere])
+    assert installed_files(elsewhere)
+    subprocess.run(["sh", "-c", command], cwd=installed.build.parent,
+                   check=True)
+    assert installed_files(elsewhere) == []
+
+
+def test_compiled_in_directories_may_be_set_by_the_user(tmp_path):
     catalogs, aliases = tmp_path / "catalogs", tmp_path / "aliases"
     build = tmp_path / "build"
     configure(build, f"-DCMAKE_INSTALL_PREFIX={tmp_path / 'prefix'}",
               f"-DRIVU_CATALOG_DIR={catalogs}",
               f"-DRIVU_CHARSET_ALIAS_DIR={aliases}")
-    step(["cmake", "--build", build, "-j", JOBS, "--target", "rivu"])
+    build_tree(build, "rivu")
     write_catalog(catalogs, "xx", "chosen directory %s")
     aliases.mkdir()
     (aliases / "charset.alias").write_text("* UTF-8\n")
@@ -161,42 +260,20 @@ def test_compiled_in_directories_may_be_set_by_the_user(
 
     env = dict(compiled_locale("de_DE", program=build / "rivu").env,
                LANGUAGE="xx")
-    r = run_installed(build / "rivu", [str(missing)], env=env)
+    r = run_installed(build / "rivu", [missing], env=env)
     assert r.stderr.decode().startswith("rivu: chosen directory ")
-    r = run_installed(build / "rivu", [str(missing)])
+    r = run_installed(build / "rivu", [missing])
     assert r.stderr.decode().startswith(f"rivu: cannot open \u2018{missing}")
 
 
-def test_readme_command_removes_every_installed_file(staged, tmp_path):
-    # The README's command, in the directory above the build, on the
-    # manifest of one more installation of the same build elsewhere.
-    command = re.search(r"^    (xargs .*install_manifest\.txt)$",
-                        (SOURCE / "README.md").read_text(), re.M).group(1)
-    elsewhere = tmp_path / "elsewhere"
-    step(["cmake", "--install", staged["build"], "--prefix", elsewhere])
-    assert installed_files(elsewhere)
-    subprocess.run(["sh", "-c", command], cwd=staged["build"].parent,
-                   check=True)
-    assert installed_files(elsewhere) == []
-
-def test_installed_manual_points_to_the_installed_readme(tree):
-    page = contents(tree["prefix"] / "share/man/man1/rivu.1.gz").decode()
-    see_also = page.split('.SH "SEE ALSO"\n', 1)[1]
-    (directory,) = re.findall(r"^\.I (/\S+)$", see_also, flags=re.M)
-    # Through DESTDIR, the page names the directory of the final prefix.
-    installed = pathlib.Path(f"{tree.get('root', '')}{directory}")
-    assert installed == tree["prefix"] / "share/doc/rivu"
-    assert (installed / "README.md").is_file()
-
-
 def test_a_build_without_msgfmt_fails_unless_asked_to_go_without(
-        staged, tmp_path):
+        installed, tmp_path):
     # An empty MSGFMT stands for a msgfmt that cannot be found: CMake keeps
     # the value given and searches no further.
-    require("cmake", "ninja")
+    required_tool("ninja")
     build = tmp_path / "build"
-    r = subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja",
-                        "-DRIVU_TESTS=OFF", "-DMSGFMT="],
+    r = subprocess.run([required_tool("cmake"), "-S", SOURCE, "-B", build,
+                        "-G", "Ninja", "-DRIVU_TESTS=OFF", "-DMSGFMT="],
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                        text=True, env=clean_env())
     assert r.returncode != 0
@@ -207,5 +284,5 @@ def test_a_build_without_msgfmt_fails_unless_asked_to_go_without(
 
     configure(build, "-DRIVU_NLS=OFF")
     catalog = "voravaz.mo"
-    assert catalog in (staged["build"] / "po/cmake_install.cmake").read_text()
+    assert catalog in (installed.build / "po/cmake_install.cmake").read_text()
     assert catalog not in (build / "po/cmake_install.cmake").read_text()

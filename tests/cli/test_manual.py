@@ -12,8 +12,8 @@ import time
 
 import pytest
 
-from conftest import WAIT
-from install_support import project_version, require
+from harness import WAIT, help_options, required_tool
+from install_support import project_version
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FOLLOWING",
             "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES", "AUTHORS",
@@ -31,7 +31,7 @@ def page(rivu_path):
 @pytest.fixture(scope="module")
 def rendered(page):
     """The page as text, without emphasis, as man shows it."""
-    require("groff")
+    required_tool("groff")
     r = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbou", str(page)],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        check=True)
@@ -44,26 +44,15 @@ def sections(text):
     return {parts[i]: parts[i + 1] for i in range(1, len(parts) - 1, 2)}
 
 
-def help_options(rivu):
-    """The options of the help's option lines, short and long."""
-    text = rivu(["--help"]).stdout.decode()
-    options = set()
-    for line in text.split("\n"):
-        if re.match(r"\s+-", line):
-            column = re.split(r"\s{2,}", line.strip())[0]
-            options.update(re.findall(r"--?[A-Za-z][\w-]*", column))
-    return sorted(options)
-
-
 def test_groff_renders_the_page_without_a_warning(page):
-    require("groff")
+    required_tool("groff")
     r = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", str(page)],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     assert (r.returncode, r.stderr.decode()) == (0, "")
 
 
 def test_mandoc_finds_nothing_to_report(page):
-    require("mandoc")
+    required_tool("mandoc")
     r = subprocess.run(["mandoc", "-T", "lint", "-W", "all", str(page)],
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     assert (r.returncode, r.stdout.decode()) == (0, "")
@@ -82,8 +71,8 @@ def test_page_has_the_usual_sections(rendered):
     assert [s for s in SECTIONS if s not in sections(rendered)] == []
 
 
-def test_every_option_of_the_help_is_documented(rivu, rendered):
-    options = help_options(rivu)
+def test_every_option_of_the_help_is_documented(rivu_path, rendered):
+    options = sorted(help_options())
     assert "--max-unchanged-stats" in options and "-F" in options
     text = sections(rendered)["OPTIONS"]
     missing = [o for o in options

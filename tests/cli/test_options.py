@@ -7,8 +7,8 @@ import subprocess
 
 import pytest
 
-from conftest import (TRACED, TRY_HELP, base_env, selection, strace,
-                      syscall_names)
+from harness import (TRACED, TRY_HELP, base_env, compiled_locale, selection,
+                     strace, syscall_names)
 
 DATA = b"".join(b"line %04d\n" % i for i in range(1, 801))
 STDIN = b"".join(b"stdin %d\n" % i for i in range(1, 31))
@@ -283,7 +283,7 @@ def test_pid_zero_watches_nothing(background, data_file):
 
 @pytest.mark.parametrize("value", ["0.5", "1e-1", ".25", "0"])
 def test_sleep_interval_uses_a_decimal_point_in_every_locale(
-        follow_once, compiled_locale, data_file, value):
+        follow_once, data_file, value):
     german = compiled_locale("de_DE")
     assert german.decimal_point == ",", "de_DE.UTF-8 is not comma-decimal"
     r = follow_once(["-f", "-s", value, data_file], env=german.env)

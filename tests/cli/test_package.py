@@ -12,9 +12,9 @@ import subprocess
 
 import pytest
 
-from conftest import base_env
+from harness import required_tool
 from install_support import (JOBS, SOURCE, install, installed_files,
-                             project_version, require, step)
+                             project_version, run_installed, step)
 
 CONTENTS = [
     "usr/bin/rivu",
@@ -36,7 +36,8 @@ def package(tmp_path_factory):
     """The .deb and .changes that dpkg-buildpackage made, the unpacked
     package, its control fields, and the build it made installed through
     DESTDIR."""
-    require("dpkg-buildpackage", "dh", "dpkg-deb", "cmake")
+    for tool in ("dpkg-buildpackage", "dh", "dpkg-deb", "cmake"):
+        required_tool(tool)
     top = tmp_path_factory.mktemp("package")
     source = top / "rivu"
     shutil.copytree(SOURCE, source, symlinks=True, ignore=shutil.ignore_patterns(
@@ -71,8 +72,8 @@ def control_fields(deb):
 
 def test_lintian_finds_nothing(package):
     # The .changes names the packages and the .buildinfo of the build.
-    require("lintian")
-    r = subprocess.run(["lintian", "-I", "--pedantic", package["changes"]],
+    r = subprocess.run([required_tool("lintian"), "-I", "--pedantic",
+                        package["changes"]],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        text=True)
     assert (r.returncode, r.stdout) == (0, ""), r.stderr
@@ -95,15 +96,12 @@ def test_package_holds_the_installation_the_debian_way(package):
 
 def test_packaged_program_runs(package, tmp_path):
     program = package["unpacked"] / "usr/bin/rivu"
-    r = subprocess.run(["rivu", "--version"], executable=str(program),
-                       stdout=subprocess.PIPE, env=base_env(), timeout=60)
+    r = run_installed(program, ["--version"])
     assert r.stdout.decode().split("\n")[0] == \
         f"rivu (ZUD voravaz) {project_version()}"
     data = tmp_path / "data"
     data.write_bytes(b"one\ntwo\nthree\n")
-    r = subprocess.run(["rivu", "-n", "2", str(data)],
-                       executable=str(program), stdout=subprocess.PIPE,
-                       env=base_env(), timeout=60)
+    r = run_installed(program, ["-n", "2", data])
     assert (r.returncode, r.stdout) == (0, b"two\nthree\n")
 
 

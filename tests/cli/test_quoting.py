@@ -4,7 +4,8 @@ import os
 
 import pytest
 
-from conftest import NO_SUCH_FILE, TRACED, base_env, run, traced
+from harness import (NO_SUCH_FILE, TRACED, base_env, compiled_locale, run,
+                     traced)
 from follow_support import FAST, expect_out
 
 # What follows the quoted name in the message for a missing operand.
@@ -44,15 +45,14 @@ def test_c_locale(rivu, tmp_path, monkeypatch, name, shown):
     (b"cut\xe2\x80", "‘cut\\342\\200’".encode()),
     (b"ctl\x01", "‘ctl\\001’".encode()),
 ])
-def test_utf8_locale(rivu, compiled_locale, tmp_path, monkeypatch, name,
-                     shown):
+def test_utf8_locale(rivu, tmp_path, monkeypatch, name, shown):
     monkeypatch.chdir(tmp_path)
     env = compiled_locale("C").env
     assert cannot_open(rivu, name, env) == shown + FOR_READING
 
 
 @pytest.mark.charset_converters("GB18030")
-def test_gb18030_locale(rivu, compiled_locale, tmp_path, monkeypatch):
+def test_gb18030_locale(rivu, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     env = compiled_locale("zh_CN", "GB18030").env
     shown = cannot_open(rivu, b"log", env)
@@ -144,8 +144,8 @@ SHOWN_UNQUOTED = [
     (b"back\\slash \xc3\xa9\xff", b"back\\slash \xc3\xa9\\377", "C.UTF-8"),
 ], ids=["escape-C", "backslash-C", "backslash-UTF-8"])
 def test_names_shown_without_quotes_escape_unprintable_bytes(
-        background, wrapped_env, compiled_locale, tmp_path, scenario, line,
-        name, shown, locale):
+        background, wrapped_env, tmp_path, scenario, line, name, shown,
+        locale):
     if locale == "C":
         env = wrapped_env()
     else:

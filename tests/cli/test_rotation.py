@@ -2,19 +2,16 @@
 and by renames while a writer keeps appending."""
 
 import os
-import shutil
 import subprocess
 import time
 
 import pytest
 
-from conftest import STATUS_CALLS, TRACED, WAIT, stop_at, stopped_under_strace
+from harness import (STATUS_CALLS, TRACED, WAIT, required_tool, stop_at,
+                     stopped_under_strace)
 from follow_support import FAST, append, expect_out, stopped
 
 REPLACED = b"rivu: 'app.log' has been replaced;  following end of new file\n"
-
-LOGROTATE = shutil.which("logrotate", path=os.pathsep.join(
-    [os.environ.get("PATH", ""), "/usr/sbin", "/sbin"]))
 
 
 @pytest.fixture
@@ -22,15 +19,14 @@ def logrotate(tmp_path):
     """logrotate(log, how) rotates LOG once, forced, with the directive HOW
     ("create" or "copytruncate"), from a configuration and a state file of
     the test's own."""
-    if not LOGROTATE:
-        pytest.fail("these tests need logrotate (the logrotate package)")
+    program = required_tool("logrotate")
 
     def rotate(log, how):
         conf = tmp_path / "logrotate.conf"
         conf.write_text(f'"{log}" {{\n    rotate 5\n    {how}\n'
                         f'    nocompress\n    missingok\n}}\n')
         result = subprocess.run(
-            [LOGROTATE, "-s", str(tmp_path / "logrotate.state"), "-f",
+            [program, "-s", str(tmp_path / "logrotate.state"), "-f",
              str(conf)], capture_output=True, timeout=WAIT)
         assert result.returncode == 0, result.stderr
         assert (tmp_path / "app.log.1").exists(), "logrotate did not rotate"

@@ -1,5 +1,6 @@
-"""The four selections (-n K, -n +K, -c K, -c +K) on every kind of input,
-checked against their plain definitions (conftest's selection)."""
+"""The four selections (-n K, -n +K, -c K, -c +K), and the default of the
+last 10 lines, on every kind of input, checked against their plain
+definitions (harness's selection)."""
 
 import array
 import contextlib
@@ -15,9 +16,9 @@ import time
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from conftest import (SEEK_CALLS, STREAMS, TRACED, WAIT, fifos, lines_of,
-                      run, selection, stop_at, stopped_under_strace, strace,
-                      traced)
+from harness import (SEEK_CALLS, STREAMS, TRACED, WAIT, fifos, lines_of,
+                     run, selection, stop_at, stopped_under_strace, strace,
+                     traced)
 
 
 def args_for(option, k):
@@ -27,6 +28,22 @@ def args_for(option, k):
 
 
 SELECTIONS = ["-n K", "-n +K", "-c K", "-c +K"]
+
+
+def runs(option, counts):
+    """(arguments, K) of each run of OPTION with each of COUNTS; those of
+    -n K begin with the default, no option at all, which is -n 10."""
+    default = [([], 10)] if option == "-n K" else []
+    return default + [(args_for(option, k), k) for k in counts]
+
+
+def around_the_end(data, option):
+    """The counts of OPTION that take all of DATA but its first line or
+    byte, all of it, and more than it holds; or, with a start, that start
+    at its last line or byte, just past it, and one further."""
+    n = len(lines_of(data)) if option.startswith("-n") else len(data)
+    ends = [n, n + 1, n + 2] if "+" in option else [n - 1, n, n + 1]
+    return [k for k in ends if k >= 0]
 
 
 def cycle(size, period):
@@ -45,52 +62,79 @@ def big_input():
     return b"".join(lines) + b"unterminated"
 
 
+def many_lines():
+    """Several megabytes of short lines of random length, the last
+    unterminated."""
+    rng = random.Random(7)
+    return b"".join(b"%d %s\n" % (i, b"w" * rng.randrange(0, 200))
+                    for i in range(60000)) + b"last"
+
+
 CORPUS = {
     "empty": b"",
     "one-byte": b"x",
     "one-newline": b"\n",
-    "no-newline": b"y" * 3000,
+    "unterminated": b"a\nb\nc",
+    "empty-lines": b"x\n\n\n",
+    "no-newline-3000": b"y" * 3000,
+    "no-newline-5000": b"y" * 5000,
+    "few-newlines": b"\n" * 25,
     "only-newlines": b"\n" * 2100,
     "crlf": b"".join(b"record %d\r\n" % i for i in range(200)),
     "nul-bytes": b"\0a\0\n\0\0\n" * 300 + b"\0",
+    "awkward-bytes": b"nul\0byte\ncr\r\nbad\xff\xfe utf8\n\x80\x81\n" * 20,
+    "text": b"".join(b"line %d\n" % i for i in range(1, 31)),
     "long-lines": b"".join(bytes([65 + i]) * (1000 + 300 * i) + b"\n"
                            for i in range(6)) + b"last",
+    "long-lines-terminated": b"".join(bytes([65 + i]) * (1500 + i) + b"\n"
+                                      for i in range(12)),
     # A newline as the last byte of every block, with and without a byte
-    # after the last one.
+    # after the last one, and of every block but the last.
     "block-lines": (b"z" * 1023 + b"\n") * 3,
     "block-lines-and-byte": (b"z" * 1023 + b"\n") * 3 + b"q",
+    "four-block-lines": (b"z" * 1023 + b"\n") * 4,
+    "four-block-lines-and-byte": (b"z" * 1023 + b"\n") * 4 + b"q",
+    "block-lines-but-the-last": (b"z" * 1023 + b"\n") * 3 + b"z" * 1023,
     # A newline as the first byte of a block.
     "newline-opens-block": b"q" * 1024 + b"\n" + b"r" * 1023 + b"\n\n",
     **{f"size-{n}": cycle(n, 10)
        for n in (1023, 1024, 1025, 2047, 2048, 2049, 4095, 4096, 4097)},
     "big": big_input(),
+    "many-lines": many_lines(),
 }
 
-# Counts tried on every input but the big one, which has only a few.
-COUNTS = [0, 1, 2, 1023, 1024, 1025, 2047, 2048, 2049, 3072, 10 ** 9,
-          2 ** 63, 2 ** 64 - 1]
-BIG_COUNTS = [1, 1025, 10 ** 9, 2 ** 64 - 1]
+# Counts tried on every input but the big ones, which have only a few.
+COUNTS = [0, 1, 2, 3, 10, 11, 24, 25, 26, 1000, 1023, 1024, 1025, 2047,
+          2048, 2049, 3072, 10 ** 9, 2 ** 63, 2 ** 64 - 1]
+BIG_COUNTS = {
+    "big": [1, 1025, 10 ** 9, 2 ** 64 - 1],
+    "many-lines": [10, 5000, 300000],
+}
 
 
 def counts_for(name, option):
-    """The counts to try OPTION with on the input NAME: the common ones and
-    those around its number of lines or bytes."""
-    data = CORPUS[name]
-    n = len(lines_of(data)) if option.startswith("-n") else len(data)
-    around = [n, n + 1, n + 2] if "+" in option else [n - 1, n, n + 1]
-    common = BIG_COUNTS if name == "big" else COUNTS
-    return {k for k in common + around if k >= 0}
+    """The counts to try OPTION with on the input NAME: the common ones, or
+    those of a big input, and those around its end but for the input of
+    many lines, whose end is like that of the other big one."""
+    counts = BIG_COUNTS.get(name, COUNTS)
+    if name != "many-lines":
+        counts = counts + around_the_end(CORPUS[name], option)
+    return set(counts)
 
 
 def plan():
-    """(option, count, input names) for every run of the differential."""
+    """(arguments, option, count, input names) for every run of the
+    differential."""
     cases = []
     for option in SELECTIONS:
         by_count = {}
         for name in CORPUS:
             for k in counts_for(name, option):
                 by_count.setdefault(k, []).append(name)
-        cases += [(option, k, names) for k, names in sorted(by_count.items())]
+        for k, names in sorted(by_count.items()):
+            if option == "-n K" and k == 10:
+                cases.append(([], option, k, names))
+            cases.append((args_for(option, k), option, k, names))
     return cases
 
 
@@ -117,9 +161,9 @@ def first_difference(got, pieces):
 
 def check_batch(args, operands, option, k, stdin=b""):
     """Run rivu with ARGS on OPERANDS, (operand, label, data) triples, and
-    compare its output with the headers and the selection of each."""
-    r = run(args + args_for(option, k) + [arg for arg, _, _ in operands],
-            stdin=stdin)
+    compare its output with the headers and the selection by OPTION with
+    the count K of each."""
+    r = run(args + [arg for arg, _, _ in operands], stdin=stdin)
     pieces = []
     for i, (arg, label, data) in enumerate(operands):
         # Without following, a count of 0 from the end reads nothing at all,
@@ -129,9 +173,8 @@ def check_batch(args, operands, option, k, stdin=b""):
                 pieces.append((f"header of {label}", header(arg, i == 0)))
             pieces.append((label, selection(data, option, k)))
     want = b"".join(p for _, p in pieces)
-    assert (r.returncode, r.stderr) == (0, b""), (option, k)
-    assert r.stdout == want, (f"{option} with K={k}: "
-                              + first_difference(r.stdout, pieces))
+    assert (r.returncode, r.stderr) == (0, b""), args
+    assert r.stdout == want, f"{args}: " + first_difference(r.stdout, pieces)
 
 
 @pytest.fixture(scope="module")
@@ -148,9 +191,10 @@ def corpus_files(tmp_path_factory):
 PLAN = plan()
 
 
-@pytest.mark.parametrize("option,k,names", PLAN,
-                         ids=[f"{option}={k}" for option, k, _ in PLAN])
-def test_agrees_with_definition(rivu_path, corpus_files, tmp_path,
+@pytest.mark.parametrize("args,option,k,names", PLAN,
+                         ids=[" ".join(args) or "default"
+                              for args, _, _, _ in PLAN])
+def test_agrees_with_definition(rivu_path, corpus_files, tmp_path, args,
                                 option, k, names):
     # One run reads every input of the corpus that the count suits as a
     # regular file and through a FIFO, and one of them, a different one
@@ -161,10 +205,10 @@ def test_agrees_with_definition(rivu_path, corpus_files, tmp_path,
     stdin = [("-", f"standard input {piped}", CORPUS[piped])]
     with fifos(tmp_path, [CORPUS[n] for n in names]) as paths:
         fifo = [(p, f"fifo {n}", CORPUS[n]) for p, n in zip(paths, names)]
-        check_batch([], files + stdin + fifo, option, k, CORPUS[piped])
+        check_batch(args, files + stdin + fifo, option, k, CORPUS[piped])
     presumed = [(corpus_files[n], f"presumed pipe {n}", CORPUS[n])
                 for n in names]
-    check_batch(["---presume-input-pipe"], presumed, option, k)
+    check_batch(["---presume-input-pipe"] + args, presumed, option, k)
 
 
 def pending(fd):
@@ -235,39 +279,48 @@ TEXT = b"".join(b"%d:%s\n" % (i, b"t" * rng.randrange(120))
 del rng
 
 
-STREAM_COUNTS = [0, 1, 2, 45, 1023, 1024, 1025, 2049, len(TEXT) - 1,
-                 len(TEXT), len(TEXT) + 1, 10 ** 9]
+def regular_file(directory, data, args):
+    path = directory / "in"
+    path.write_bytes(data)
+    return run(args + [str(path)])
 
 
-@pytest.mark.parametrize("kind", STREAMS)
-@pytest.mark.parametrize("option", ["-c K", "-c +K", "-n +K"])
-def test_streams_give_the_last_bytes_and_the_starts_of_the_file(
-        rivu, write, tmp_path, kind, option):
-    path = write("in", TEXT)
-    for k in STREAM_COUNTS:
-        args = args_for(option, k)
-        from_file = rivu(args + [path])
-        from_stream = STREAMS[kind](tmp_path, TEXT, args)
-        assert (from_stream.returncode, from_stream.stderr) == (0, b""), args
-        assert from_stream.stdout == from_file.stdout, args
-        assert from_file.stdout == selection(TEXT, option, k), args
+# A regular file and the streams: kind -> function (directory, data, args)
+# -> the finished run.
+INPUTS = {"file": regular_file, **STREAMS}
 
 
-@pytest.mark.parametrize("option", ["-c K", "-c +K", "-n +K"])
-@pytest.mark.parametrize("offset", [5, 1024, 1500, len(TEXT),
-                                    len(TEXT) + 1000])
-def test_last_bytes_and_starts_of_standard_input_at_an_offset(
-        rivu, write, option, offset):
+@pytest.mark.parametrize("kind", INPUTS)
+@pytest.mark.parametrize("option", SELECTIONS)
+def test_every_kind_of_input_agrees_with_definition(rivu_path, tmp_path,
+                                                    kind, option):
+    counts = {0, 1, 2, 5, 30, 45, 100, 1023, 1024, 1025, 2049, len(TEXT) - 1,
+              len(TEXT), len(TEXT) + 1, 10 ** 9,
+              *around_the_end(TEXT, option)}
+    for args, k in runs(option, sorted(counts)):
+        r = INPUTS[kind](tmp_path, TEXT, args)
+        assert (r.returncode, r.stderr) == (0, b""), args
+        assert r.stdout == selection(TEXT, option, k), args
+
+
+@pytest.mark.parametrize("option", SELECTIONS)
+@pytest.mark.parametrize("offset", [0, 5, 1024, 1500, len(TEXT),
+                                    len(TEXT) + 1000, 10 ** 6])
+def test_standard_input_at_an_offset_agrees_with_definition(
+        rivu_path, tmp_path, option, offset):
     # Only the bytes after the offset count, as if they were the file.
-    path = write("in", TEXT)
+    path = tmp_path / "in"
+    path.write_bytes(TEXT)
     rest = TEXT[offset:]
-    for k in sorted({0, 1, 2, 45, 1024, max(len(rest) - 1, 0), len(rest),
-                     len(rest) + 1}):
+    counts = {0, 1, 2, 10, 40, 45, 1024, *around_the_end(rest, option),
+              *(k for k in (len(rest) - 1, len(rest), len(rest) + 1)
+                if k >= 0)}
+    for args, k in runs(option, sorted(counts)):
         with open(path, "rb") as f:
             os.lseek(f.fileno(), offset, os.SEEK_SET)
-            r = rivu(args_for(option, k), stdin=f.fileno())
-        assert (r.returncode, r.stderr) == (0, b""), k
-        assert r.stdout == selection(rest, option, k), k
+            r = run(args, stdin=f.fileno())
+        assert (r.returncode, r.stderr) == (0, b""), args
+        assert r.stdout == selection(rest, option, k), args
 
 
 @pytest.mark.parametrize("args,data", [
@@ -446,15 +499,18 @@ def test_file_that_shrinks_before_its_last_bytes_are_read(
     assert (bg.out, bg.err) == (data[:size][-k:], b"")
 
 
-@pytest.mark.parametrize("option,k", [("-n +K", 2), ("-c +K", 2),
-                                      ("-c K", 5)])
-def test_read_error_on_a_directory(rivu, write, tmp_path, monkeypatch,
+@pytest.mark.parametrize("args,option,k", [
+    ([], "-n K", 10),
+    (args_for("-n +K", 2), "-n +K", 2),
+    (args_for("-c +K", 2), "-c +K", 2),
+    (args_for("-c K", 5), "-c K", 5),
+], ids=["default", "-n+2", "-c+2", "-c5"])
+def test_read_error_on_a_directory(rivu, write, tmp_path, monkeypatch, args,
                                    option, k):
     monkeypatch.chdir(tmp_path)
     os.mkdir("dir")
     data = b"one\ntwo\nthree\n"
     write("f", data)
-    args = args_for(option, k)
     message = b"rivu: error reading 'dir': Is a directory\n"
 
     alone = rivu(args + ["dir"])

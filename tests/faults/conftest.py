@@ -1,30 +1,25 @@
 """Fixtures of the fault-injection, descriptor, memory and soak tests.
 
-These tests run the built rivu as the CLI tests do, so the CLI tests'
-shared fixtures are loaded from tests/cli and offered here unchanged.  On
-top of them: the faults that strace injects, and a process to watch.
+These tests run the built rivu as the CLI tests do, with the CLI tests'
+fixtures and hooks, registered here as in tests/cli; on top of them, the
+faults that strace injects, and a process to watch.
 """
 
-import importlib.util
 import os
 import subprocess
 import sys
 
 import pytest
 
-CLI_TESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                         os.pardir, "cli")
-# For the CLI tests' other helper modules, such as follow_support.
-sys.path.insert(0, CLI_TESTS)
+# The CLI tests' modules: their fixtures and hooks, and the helpers that
+# run rivu.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                os.pardir, "cli"))
 
-_spec = importlib.util.spec_from_file_location(
-    "cli_conftest", os.path.join(CLI_TESTS, "conftest.py"))
-cli_conftest = importlib.util.module_from_spec(_spec)
-sys.modules["cli_conftest"] = cli_conftest
-_spec.loader.exec_module(cli_conftest)
-
-from cli_conftest import *  # noqa: E402,F401,F403  (fixtures and helpers)
-from cli_conftest import traced  # noqa: E402
+from shared_fixtures import (  # noqa: E402,F401  (registered by being named here)
+    background, pytest_configure, pytest_runtest_makereport,
+    pytest_runtest_setup, rivu, rivu_path, wrapped_env, write)
+from harness import traced  # noqa: E402
 
 
 @pytest.fixture(scope="session")

@@ -8,7 +8,7 @@ import resource
 
 import pytest
 
-from conftest import required_tool, run, syscall_names
+from harness import required_tool, run, syscall_names
 
 # A system call on a descriptor that strace shows with its file's path,
 # as in "read(3</dir/a>, ...".

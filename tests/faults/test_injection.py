@@ -11,7 +11,7 @@ import threading
 
 import pytest
 
-from conftest import fifos, pipe_name, run
+from harness import fifos, pipe_name, run
 from follow_support import append
 
 # 3000 numbered lines of 5 bytes each: 15000 bytes, read in 1024-byte blocks.

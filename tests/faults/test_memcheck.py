@@ -8,7 +8,7 @@ import re
 
 import pytest
 
-from conftest import required_tool, run
+from harness import compiled_locale, required_tool, run
 
 # 3000 numbered lines of 5 bytes each.
 DATA = b"".join(b"%04d\n" % i for i in range(3000))
@@ -72,8 +72,7 @@ def test_clean_run(memcheck, wrapped_env, inputs, args, copies, status):
     assert r.returncode == status
 
 
-def test_clean_run_in_a_utf8_locale(memcheck, wrapped_env, compiled_locale,
-                                    inputs):
+def test_clean_run_in_a_utf8_locale(memcheck, wrapped_env, inputs):
     # Names in messages are decoded as multibyte text: valid characters,
     # an invalid byte and a truncated sequence.
     name = "\u00e9t\u00e9-\u2018x\u2019".encode() + b"\xff-\xe2\x82"

@@ -15,21 +15,16 @@
 #include <string>
 #include <unistd.h>
 
-// Runs the tests of the fixture in a C.UTF-8 locale compiled for them.
+// Runs the tests of the fixture in the test locale C.UTF-8.
 class quote_utf8 : public testing::Test
 {
 protected:
-  temp_dir locales;
-
   void
   SetUp () override
   {
-    ASSERT_FALSE (locales.path.empty ()) << "cannot make a directory";
-    ASSERT_TRUE (compile_locale (locales.path, "C.UTF-8"))
-        << "localedef could not build C.UTF-8 in " << locales.path;
-    setenv ("LOCPATH", locales.path.c_str (), 1);
+    setenv ("LOCPATH", test_locales, 1);
     ASSERT_NE (setlocale (LC_ALL, "C.UTF-8"), nullptr)
-        << "the locale C.UTF-8 built by localedef cannot be selected";
+        << "the locale C.UTF-8 in " << test_locales << " cannot be selected";
   }
   void
   TearDown () override
@@ -98,13 +93,13 @@ check_in_child (quoting_case const *cases, size_t count)
 }
 
 static void
-quote_in_gb18030 (char const *locpath)
+quote_in_gb18030 ()
 {
-  setenv ("LOCPATH", locpath, 1);
+  setenv ("LOCPATH", test_locales, 1);
   if (setlocale (LC_ALL, "zh_CN.GB18030") == nullptr)
     {
-      fprintf (stderr, "the locale zh_CN.GB18030 built in %s is unusable\n",
-               locpath);
+      fprintf (stderr, "the locale zh_CN.GB18030 in %s is unusable\n",
+               test_locales);
       _exit (2);
     }
   quoting_case const cases[] = {
@@ -135,29 +130,23 @@ TEST (quote_gb18030, TwoByteMarksAndTrailBytes)
   if (!can_convert ("GB18030"))
     SKIP_TEST ("charset_converters",
                "the C library cannot load its GB18030 converter");
-  temp_dir dir;
-  ASSERT_FALSE (dir.path.empty ()) << "cannot make a temporary directory";
-  ASSERT_TRUE (compile_locale (dir.path, "zh_CN.GB18030"))
-      << "localedef could not build the zh_CN.GB18030 locale in "
-      << dir.path;
-  EXPECT_EXIT (quote_in_gb18030 (dir.path.c_str ()),
-               testing::ExitedWithCode (0), "");
+  EXPECT_EXIT (quote_in_gb18030 (), testing::ExitedWithCode (0), "");
 }
 
-// DIR holds the catalog and the C.UTF-8 locale.
+// CATALOGS holds the catalog of the language xx.
 static void
-quote_with_catalog (char const *dir)
+quote_with_catalog (char const *catalogs)
 {
   // glibc honours LANGUAGE only when the locale is not "C".
   setenv ("LANGUAGE", "xx", 1);
-  setenv ("LOCPATH", dir, 1);
+  setenv ("LOCPATH", test_locales, 1);
   if (setlocale (LC_ALL, "C.UTF-8") == nullptr)
     {
-      fprintf (stderr, "the locale C.UTF-8 built in %s is unusable\n",
-               dir);
+      fprintf (stderr, "the locale C.UTF-8 in %s is unusable\n",
+               test_locales);
       _exit (2);
     }
-  bindtextdomain ("voravaz", dir);
+  bindtextdomain ("voravaz", catalogs);
   textdomain ("voravaz");
   quoting_case const cases[] = {
     { locale_quoting_style, 0, "", "a", "«a»" },
@@ -182,8 +171,6 @@ TEST (quote_catalog, TranslatedMarks)
   std::string command = "msgfmt -o " + mo_dir + "/voravaz.mo " + po;
   ASSERT_EQ (system (command.c_str ()), 0)
       << "msgfmt could not compile the catalog " << po;
-  ASSERT_TRUE (compile_locale (dir.path, "C.UTF-8"))
-      << "localedef could not build C.UTF-8 in " << dir.path;
   EXPECT_EXIT (quote_with_catalog (dir.path.c_str ()),
                testing::ExitedWithCode (0), "");
 }

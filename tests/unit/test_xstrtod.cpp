@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 TEST (xstrtod, WholeTextMustBeANumberThatFits)
@@ -83,27 +82,22 @@ TEST (xstrtod, StaleErrnoIsNotAnError)
 
 namespace {
 
-// A locale whose decimal separator is a comma, built into a private
-// directory and selected for LC_NUMERIC; the test's locale and LOCPATH
-// are put back afterwards.
+// A locale whose decimal separator is a comma, the test locale de_DE,
+// selected for LC_NUMERIC; the test's locale and LOCPATH are put back
+// afterwards.
 class comma_locale : public testing::Test
 {
 protected:
-  std::string dir;
   std::string saved_numeric;
 
   void
   SetUp () override
   {
     saved_numeric = setlocale (LC_NUMERIC, nullptr);
-    char tmpl[] = "/tmp/rivu-locale-XXXXXX";
-    ASSERT_NE (mkdtemp (tmpl), nullptr) << "cannot make a directory";
-    dir = tmpl;
-    ASSERT_TRUE (compile_locale (dir, "de_DE.UTF-8"))
-        << "localedef could not build de_DE.UTF-8 in " << dir;
-    ASSERT_EQ (setenv ("LOCPATH", dir.c_str (), 1), 0);
+    ASSERT_EQ (setenv ("LOCPATH", test_locales, 1), 0);
     ASSERT_NE (setlocale (LC_NUMERIC, "de_DE.UTF-8"), nullptr)
-        << "the locale built by localedef cannot be selected";
+        << "the locale de_DE.UTF-8 in " << test_locales
+        << " cannot be selected";
     ASSERT_STREQ (localeconv ()->decimal_point, ",")
         << "the de_DE locale does not use a decimal comma";
   }
@@ -113,8 +107,6 @@ protected:
   {
     setlocale (LC_NUMERIC, saved_numeric.c_str ());
     unsetenv ("LOCPATH");
-    if (!dir.empty ())
-      std::filesystem::remove_all (dir);
   }
 };
 
