@@ -5,6 +5,7 @@ what a lost name still held."""
 import os
 import pathlib
 import signal
+import subprocess
 
 import pytest
 
@@ -228,10 +229,24 @@ exec "$@"
 """
 
 
+def private_mount_namespace_refusal():
+    """Why no mount namespace of its own can be made here, or None.  In a
+    chroot whose root directory is not a mount point, the mounts cannot
+    be made private, and a mount made there would show outside."""
+    trial = subprocess.run(["unshare", "--mount", "true"],
+                           capture_output=True, text=True)
+    if trial.returncode == 0:
+        return None
+    return trial.stderr.strip() or f"unshare ended with {trial.returncode}"
+
+
 @pytest.mark.skipif(os.geteuid() != 0,
                     reason="mounts file systems, which needs root")
 def test_name_leading_to_another_file_system_names_another_file(
         background, wrapped_env, tmp_path):
+    refusal = private_mount_namespace_refusal()
+    if refusal:
+        pytest.skip(f"no mount namespace of its own here: {refusal}")
     for directory in ("a", "b"):
         (tmp_path / directory).mkdir()
     os.symlink("a", tmp_path / "logs")
