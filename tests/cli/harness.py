@@ -68,6 +68,31 @@ def selection(data, option, k):
     return part if option.startswith("-c") else b"".join(part)
 
 
+def args_for(option, k):
+    # Attached, so that "-c" never stands alone as the historical form.
+    unit, form = option.split()
+    return [unit + form.replace("K", str(k))]
+
+
+SELECTIONS = ["-n K", "-n +K", "-c K", "-c +K"]
+
+
+def runs(option, counts):
+    """(arguments, K) of each run of OPTION with each of COUNTS; those of
+    -n K begin with the default, no option at all, which is -n 10."""
+    default = [([], 10)] if option == "-n K" else []
+    return default + [(args_for(option, k), k) for k in counts]
+
+
+def around_the_end(data, option):
+    """The counts of OPTION that take all of DATA but its first line or
+    byte, all of it, and more than it holds; or, with a start, that start
+    at its last line or byte, just past it, and one further."""
+    n = len(lines_of(data)) if option.startswith("-n") else len(data)
+    ends = [n, n + 1, n + 2] if "+" in option else [n - 1, n, n + 1]
+    return [k for k in ends if k >= 0]
+
+
 def base_env(**extra):
     env = {k: v for k, v in os.environ.items()
            if not (k.startswith("LC_") or k in ("LANG", "LANGUAGE",

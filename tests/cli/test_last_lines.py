@@ -1,6 +1,6 @@
 """Headers between the inputs, and the errors of a run: what is written
 before and after each, and the status.  What each input gives is checked
-in test_selections.py."""
+in test_selections.py and the corpus (corpus.py)."""
 
 import os
 import subprocess

@@ -1,19 +1,17 @@
 """The manual page that the build generates: it renders without a
 warning, carries the project version, documents every option that the
-help lists, and each of its examples does what the page says; and the
-examples of the README do what the README says."""
+help lists, and each of its examples does what the page says."""
 
 import datetime
-import os
 import pathlib
 import re
-import signal
 import subprocess
-import time
 
 import pytest
 
-from harness import WAIT, help_options, required_tool
+from examples import (all_but_the_first_line, check, follows_across_rotation,
+                      numbered)
+from harness import help_options, required_tool
 from install_support import project_version
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FOLLOWING",
@@ -99,74 +97,11 @@ def examples(page):
     return commands
 
 
-class Example:
-    """One command line run by sh in DIRECTORY, in the foreground (run) or
-    in the background with its output collected in files (start)."""
-
-    def __init__(self, command, directory, env):
-        self.command, self.directory, self.env = command, directory, env
-        self.proc = None
-
-    def run(self):
-        return subprocess.run(["sh", "-c", self.command], cwd=self.directory,
-                              env=self.env, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=WAIT)
-
-    def start(self):
-        with open(self.directory / ".out", "wb") as out, \
-             open(self.directory / ".err", "wb") as err:
-            self.proc = subprocess.Popen(
-                ["sh", "-c", self.command], cwd=self.directory, env=self.env,
-                stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                start_new_session=True)
-
-    def out(self):
-        return (self.directory / ".out").read_bytes()
-
-    def wait_out(self, want):
-        deadline = time.monotonic() + WAIT
-        while self.out() != want:
-            if time.monotonic() > deadline:
-                pytest.fail(f"{self.command}: waited for {want!r}, "
-                            f"got {self.out()!r}")
-            time.sleep(0.02)
-
-    def wait_exit(self):
-        try:
-            return self.proc.wait(WAIT)
-        except subprocess.TimeoutExpired:
-            pytest.fail(f"{self.command} did not end")
-
-    def stop(self):
-        if self.proc and self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-            self.proc.wait()
-
-
-def numbered(count, stem="line"):
-    return b"".join(b"%s %d\n" % (stem.encode(), i)
-                    for i in range(1, count + 1))
-
-
 def last_twenty_lines(example):
     (example.directory / "app.log").write_bytes(numbered(30))
     r = example.run()
     assert (r.returncode, r.stderr) == (0, b"")
     assert r.stdout == b"".join(numbered(30).splitlines(True)[10:])
-
-
-def follows_across_rotation(example):
-    log = example.directory / "app.log"
-    log.write_bytes(b"before the rotation\n")
-    example.start()
-    example.wait_out(b"before the rotation\n")
-    # The log moved aside and a new one under its name, with no moment at
-    # which the name is missing: a link to the old file, then a rename.
-    os.link(log, example.directory / "app.log.1")
-    fresh = example.directory / "app.log.new"
-    fresh.write_bytes(b"first of the new log\nsecond\n")
-    os.rename(fresh, log)
-    example.wait_out(b"before the rotation\nfirst of the new log\nsecond\n")
 
 
 def ends_with_the_watched_process(example):
@@ -195,14 +130,6 @@ def last_sixteen_bytes_of_a_stream(example):
     assert r.stdout == b"".join(b"%d\n" % i for i in range(1, 100001))[-16:]
 
 
-def all_but_the_first_line(example):
-    (example.directory / "table.csv").write_bytes(
-        b"name,size\nsmall,1\nlarge,9\n")
-    r = example.run()
-    assert (r.returncode, r.stderr, r.stdout) == (0, b"",
-                                                  b"small,1\nlarge,9\n")
-
-
 def last_kilobyte_of_each(example):
     a, b = bytes(range(256)) * 5, numbered(300, "b")
     (example.directory / "a").write_bytes(a)
@@ -229,91 +156,4 @@ def test_every_example_is_checked(page):
 
 @pytest.mark.parametrize("command", list(EXAMPLE_CHECKS))
 def test_example_does_what_the_page_says(command, wrapped_env, tmp_path):
-    example = Example(command, tmp_path, wrapped_env())
-    try:
-        EXAMPLE_CHECKS[command](example)
-    finally:
-        example.stop()
-
-
-# The README's examples: the one it opens with, shown with its output, and
-# those of its Usage section, each a command line and what it does.
-
-README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
-LICENCE = pathlib.Path("/usr/share/common-licenses/GPL-3")
-
-
-def readme_section(heading):
-    text = README.read_text().split(f"\n## {heading}\n", 1)[1]
-    return text.split("\n## ", 1)[0]
-
-
-def shown_example():
-    """The command of the README's first example and the output it shows."""
-    block = README.read_text().split("\n    $ ", 1)[1].split("\n\n", 1)[0]
-    command, *output = block.split("\n")
-    return command, "".join(line[4:] + "\n" for line in output).encode()
-
-
-def usage_examples():
-    """The command lines of the Usage section, after the synopsis, each
-    without the description beside it."""
-    blocks = [b.strip("\n") for b in readme_section("Usage").split("\n\n")]
-    synopsis, block = [b for b in blocks if b.startswith("    ")][:2]
-    assert synopsis == "    rivu [OPTION]... [FILE]..."
-    return [re.split(r"\s{2,}", line.strip())[0]
-            for line in block.split("\n") if not line.startswith(" " * 20)]
-
-
-def last_lines_of_the_licence(example):
-    r = example.run()
-    assert (r.returncode, r.stderr) == (0, b"")
-    assert r.stdout == b"".join(LICENCE.read_bytes().splitlines(True)[-10:])
-
-
-def last_bytes_of_the_licence(example):
-    r = example.run()
-    assert (r.returncode, r.stderr) == (0, b"")
-    assert r.stdout == LICENCE.read_bytes()[-100:]
-
-
-def end_of_a_stream(example):
-    r = example.run()
-    assert (r.returncode, r.stderr, r.stdout) == (0, b"",
-                                                  b"99998\n99999\n100000\n")
-
-
-def follows_a_log_by_name(example):
-    # The log in /var/log stands for one of the test's.
-    example.command = example.command.replace("/var/log/app.log", "app.log")
-    follows_across_rotation(example)
-
-
-# What each example of the Usage section says it does.
-USAGE_CHECKS = {
-    "rivu /usr/share/common-licenses/GPL-3": last_lines_of_the_licence,
-    "rivu -c 100 /usr/share/common-licenses/GPL-3": last_bytes_of_the_licence,
-    "rivu -n +2 table.csv": all_but_the_first_line,
-    "seq 100000 | rivu -n 3": end_of_a_stream,
-    "rivu -F /var/log/app.log": follows_a_log_by_name,
-}
-
-
-def test_every_usage_example_is_checked():
-    assert usage_examples() == list(USAGE_CHECKS)
-
-
-@pytest.mark.parametrize("command", list(USAGE_CHECKS))
-def test_usage_example_does_what_the_readme_says(command, wrapped_env,
-                                                  tmp_path):
-    example = Example(command, tmp_path, wrapped_env())
-    try:
-        USAGE_CHECKS[command](example)
-    finally:
-        example.stop()
-
-
-def test_first_example_shows_what_it_prints(wrapped_env, tmp_path):
-    command, output = shown_example()
-    r = Example(command, tmp_path, wrapped_env()).run()
-    assert (r.returncode, r.stderr, r.stdout) == (0, b"", output)
+    check(command, EXAMPLE_CHECKS, tmp_path, wrapped_env())
