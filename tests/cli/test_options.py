@@ -509,18 +509,25 @@ def test_obsolete_forms_at_the_new_level(rivu, tmp_path, level, args, want):
     check_form(rivu, tmp_path, level, args, want)
 
 
-@pytest.mark.parametrize("level, arg, k", [
-    (None, "-5f", 5), (None, "-f", 10), (None, "+795f", 6),
-    ("200112", "-5f", 5), ("200112", "-3lf", 3),
-])
-def test_obsolete_follow_forms(background, data_file, level, arg, k):
-    b = background([arg, data_file], env=level_env(level))
-    b.wait_out(last(k))
-    with open(data_file, "ab") as f:
-        f.write(b"appended\n")
-    b.wait_out(last(k) + b"appended\n")
-    assert b.out == last(k) + b"appended\n"
-    assert b.err == b""
+# The forms take no interval, so each sees the append only after the
+# default second: they run at once, each on a file of its own.
+FOLLOW_FORMS = [(None, "-5f", 5), (None, "-f", 10), (None, "+795f", 6),
+                ("200112", "-5f", 5), ("200112", "-3lf", 3)]
+
+
+def test_obsolete_follow_forms(background, write):
+    runs = []
+    for i, (level, arg, k) in enumerate(FOLLOW_FORMS):
+        path = write(f"data{i}", DATA)
+        runs.append((arg, level, path, last(k),
+                     background([arg, path], env=level_env(level))))
+    for arg, level, path, first, b in runs:
+        b.wait_out(first)
+        with open(path, "ab") as f:
+            f.write(b"appended\n")
+    for arg, level, path, first, b in runs:
+        b.wait_out(first + b"appended\n")
+        assert (b.out, b.err) == (first + b"appended\n", b""), (arg, level)
 
 
 # Arguments echoed without quotes show unprintable bytes as octal escapes;
