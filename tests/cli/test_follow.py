@@ -303,5 +303,9 @@ def test_terminal_is_followed_after_a_warning(background):
         expect_out(bg, b"typed\n")
         os.write(master, b"later\n")
         expect_out(bg, b"typed\nlater\n")
-        assert bg.err == (b"rivu: warning: following standard input"
-                          b" indefinitely is ineffective\n")
+        # Ended while the terminal is open: once it closes, rivu ends by
+        # itself, and a kill then could cut short its exit (a sanitizer
+        # build's leak check reports that it lost its thread).
+        bg.stop()
+    assert bg.err == (b"rivu: warning: following standard input"
+                      b" indefinitely is ineffective\n")
