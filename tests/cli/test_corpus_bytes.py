@@ -1,5 +1,6 @@
-"""The last bytes and the bytes from the K-th on, of every input of the corpus (corpus.py), as
-regular files, FIFOs, pipes and files read as pipes."""
+"""The last bytes and the bytes from the K-th on, of every input of the
+corpus (corpus.py), as regular files, FIFOs, pipes and files read as
+pipes."""
 
 from corpus import cases, check_case, corpus_files  # noqa: F401  (fixture)
 

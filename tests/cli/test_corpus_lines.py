@@ -1,6 +1,6 @@
 """The last lines and the lines from the K-th on, and the default of the
-last 10 lines, of every input of the corpus (corpus.py), as
-regular files, FIFOs, pipes and files read as pipes."""
+last 10 lines, of every input of the corpus (corpus.py), as regular
+files, FIFOs, pipes and files read as pipes."""
 
 from corpus import cases, check_case, corpus_files  # noqa: F401  (fixture)
 

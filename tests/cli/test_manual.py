@@ -11,6 +11,7 @@ import pytest
 
 from examples import (all_but_the_first_line, check, follows_across_rotation,
                       numbered)
+from follow_support import expect_out, watched_process
 from harness import help_options, required_tool
 from install_support import project_version
 
@@ -90,7 +91,8 @@ def examples(page):
     commands = []
     for entry in text.split(".TP\n")[1:]:
         first = entry.split("\n", 1)[0]
-        assert first.startswith(".B "), f"an example without a command: {entry}"
+        assert first.startswith(".B "), \
+            f"an example without a command: {entry}"
         command = first[len(".B "):].replace("\\-", "-")
         assert "\\" not in command, f"roff left in the example {command!r}"
         commands.append(command)
@@ -108,20 +110,17 @@ def ends_with_the_watched_process(example):
     # 4242 stands for the process the reader would name: one of the test's.
     log = example.directory / "build.log"
     log.write_bytes(b"compiling\n")
-    builder = subprocess.Popen(["sleep", "300"])
-    try:
+    with watched_process("dies") as builder:
         example.command = example.command.replace("4242", str(builder.pid))
-        example.start()
-        example.wait_out(b"compiling\n")
+        bg = example.start()
+        expect_out(bg, b"compiling\n")
         with open(log, "ab") as f:
             f.write(b"linking\n")
-        example.wait_out(b"compiling\nlinking\n")
-    finally:
-        # Reaped, since a process not yet waited for still exists.
+        expect_out(bg, b"compiling\nlinking\n")
         builder.kill()
         builder.wait()
-    assert example.wait_exit() == 0
-    assert example.out() == b"compiling\nlinking\n"
+        assert bg.wait_exit() == 0
+    assert bg.out == b"compiling\nlinking\n"
 
 
 def last_sixteen_bytes_of_a_stream(example):

@@ -9,7 +9,7 @@ import pytest
 
 from harness import (STATUS_CALLS, TRACED, WAIT, required_tool, stop_at,
                      stopped_under_strace)
-from follow_support import FAST, append, expect_out, stopped
+from follow_support import FAST, append, expect_out, stopped, watched_process
 
 REPLACED = b"rivu: 'app.log' has been replaced;  following end of new file\n"
 
@@ -147,8 +147,7 @@ def test_what_the_replaced_file_still_holds_is_copied(
     # (after the initial output, the first poll), which finds it unchanged;
     # every unchanged poll then reopens the name.
     stop = stop_at(trace, STATUS_CALLS, 3, log)
-    writer = subprocess.Popen(["sleep", "300"])
-    try:
+    with watched_process("dies") as writer:
         bg = background([f"--pid={writer.pid}", "-F",
                          "--max-unchanged-stats=0"] + FAST + args,
                         cwd=tmp_path, env=wrapped_env(), wrapper=stop)
@@ -159,8 +158,7 @@ def test_what_the_replaced_file_still_holds_is_copied(
             log.write_bytes(b"new 1\n")
             append(tmp_path / "app.log.1", last_words)
         expect_out(bg, want)
-    finally:
         writer.kill()
         writer.wait()
-    assert bg.wait_exit() == 0
+        assert bg.wait_exit() == 0
     assert bg.err == REPLACED
