@@ -97,6 +97,15 @@ def test_files_land_where_the_install_dirs_say(tree, path, origin):
         assert installed.read_bytes() == (SOURCE / origin).read_bytes()
 
 
+def test_nothing_else_is_installed(installed):
+    # The rest of the source tree, CONTRIBUTING.md among it, stays out.
+    # The tree under DESTDIR is looked at: tests add catalogs to the prefix.
+    root = pathlib.Path(f"{installed.destdir}{installed.prefix}")
+    catalogs = {f"share/locale/{language}/LC_MESSAGES/voravaz.mo"
+                for language in LANGUAGES}
+    assert set(installed_files(root)) == {p for p, _ in LAYOUT} | catalogs
+
+
 def test_installed_program_runs_and_shows_the_project_version(tree):
     r = run_installed(tree.prefix / "bin/rivu", ["--version"])
     assert r.returncode == 0, r.stderr
