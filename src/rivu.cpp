@@ -49,6 +49,7 @@
 #include <limits>
 #include <signal.h>
 #include <stdio_ext.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -1307,6 +1308,25 @@ valid_file_spec (File_spec const *f)
   return (f->fd == -1) != (f->errnum == 0);
 }
 
+// A descriptor kept in reserve while following by name.  Every reopen of
+// a name that holds a file needs a descriptor for a moment, and when rivu
+// holds as many as it may, the open fails for want of one, which says
+// nothing of the name: the rotations of the names held must still be seen.
+// Such a reopen borrows the reserve (reopen_name); it ends with one of its
+// two files closed, the old or the new, and the reserve is held again.  A
+// name that holds no file may not borrow it, for it would keep it, and
+// the next rotation would go unseen: it waits until a descriptor is free.
+// Any descriptor serves: the root directory, opened without access.
+static int reserve_fd = -1;
+
+// Hold the reserve, unless it is held already or no descriptor is free.
+static void
+hold_reserve ()
+{
+  if (reserve_fd == -1)
+    reserve_fd = open_safer ("/", O_PATH | O_CLOEXEC);
+}
+
 // Report why NAME could not be opened or examined, once per change.
 static void
 report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
@@ -1319,6 +1339,44 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
     }
   else if (f->errnum != prev_errnum)
     error (0, f->errnum, "%s", escape_unprintable (0, pretty_name (f)));
+}
+
+// The failure ERRNUM says that rivu, or the whole system, has run out of
+// descriptors: it tells nothing of the name that was to be opened.
+static bool
+out_of_descriptors (int errnum)
+{
+  return errnum == EMFILE || errnum == ENFILE;
+}
+
+// Open F's name again with FLAGS for recheck.  When no descriptor is free,
+// a record that holds one borrows the reserve (see hold_reserve).
+static int
+reopen_name (File_spec const *f, int flags)
+{
+  int fd = open_safer (f->name, flags);
+  if (fd == -1 && out_of_descriptors (errno) && f->fd != -1
+      && reserve_fd != -1)
+    {
+      close (reserve_fd);
+      reserve_fd = -1;
+      fd = open_safer (f->name, flags);
+    }
+  return fd;
+}
+
+// The reopen of F's name found no descriptor free, with ERRNUM.  A record
+// that holds a file keeps it, as it is: the name is looked at again when
+// it is next due.  One that waits goes on waiting; the shortage is
+// reported once, like any other change of its failure.
+static void
+wait_for_a_descriptor (File_spec *f, int errnum)
+{
+  if (f->fd == -1 && f->errnum != errnum)
+    {
+      f->errnum = errnum;
+      error (0, errnum, "%s", escape_unprintable (0, pretty_name (f)));
+    }
 }
 
 // Look at a followed name afresh, opening it without O_NONBLOCK when
@@ -1338,9 +1396,15 @@ recheck (File_spec *f, bool blocking)
   struct stat new_stats;
 
   int fd = (is_stdin ? STDIN_FILENO
-            : open_safer (f->name, O_RDONLY | (blocking ? 0 : O_NONBLOCK)));
+            : reopen_name (f, O_RDONLY | (blocking ? 0 : O_NONBLOCK)));
 
   assert (valid_file_spec (f));
+
+  if (fd == -1 && out_of_descriptors (errno))
+    {
+      wait_for_a_descriptor (f, errno);
+      return -1;
+    }
 
   f->lirkable = !(settings.reopen_inaccessible_files && fd == -1);
 
@@ -1668,6 +1732,8 @@ recheck_and_drain (File_spec *f, bool blocking, size_t i, size_t *last)
   old.fd = recheck (f, blocking);
   if (old.fd != -1)
     drain_old_file (&old, i, last);
+  if (settings.follow_mode == Follow_name)
+    hold_reserve ();
 }
 
 // The input whose output came last in the initial pass, from which the
@@ -2062,6 +2128,22 @@ parse_options (int argc, char **argv)
 // main
 // ---------------------------------------------------------------------------
 
+// Following holds a descriptor for every input: let rivu have as many as
+// the system allows it (rivu waits in no select, so their number is free).
+// The soft limit goes up to the hard one, never down; when it cannot, rivu
+// follows what it can open.
+static void
+raise_descriptor_limit ()
+{
+  struct rlimit limit;
+  if (getrlimit (RLIMIT_NOFILE, &limit) == 0
+      && limit.rlim_cur < limit.rlim_max)
+    {
+      limit.rlim_cur = limit.rlim_max;
+      setrlimit (RLIMIT_NOFILE, &limit);
+    }
+}
+
 int
 main (int argc, char **argv)
 {
@@ -2113,6 +2195,14 @@ main (int argc, char **argv)
 
   if (settings.n_units == 0 && !settings.forever && !settings.from_start)
     exit (EXIT_SUCCESS);
+
+  if (settings.forever)
+    {
+      raise_descriptor_limit ();
+      // Before the initial output, so that it cannot take the last one.
+      if (settings.follow_mode == Follow_name)
+        hold_reserve ();
+    }
 
   // One record per input, every field but name zero.  They are never
   // freed, and the pointer is static so that they stay reachable until
