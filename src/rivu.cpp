@@ -109,6 +109,10 @@ struct File_spec
   ino_t ino;
   // The file's type and permissions as last seen; 0 when none ever was.
   mode_t mode;
+  // The file's status has shown a size other than 0.  Until it does, its
+  // size says nothing of how far it goes: kernel files report 0 whatever
+  // they hold.
+  bool reports_size;
   // Given up: the follow loop passes over it.
   bool ignore;
   // Whether the file lies on a remote file system, where change
@@ -506,6 +510,7 @@ record_open_fd (File_spec *f, int fd, off_t size, struct stat const *st,
   f->dev = st->st_dev;
   f->ino = st->st_ino;
   f->mode = st->st_mode;
+  f->reports_size = st->st_size != 0;
   f->blocking = blocking;
   f->n_unchanged_stats = 0;
   f->ignore = false;
@@ -1086,7 +1091,11 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
 
   if (settings.from_start)
     {
-      if (seekable)
+      // A file whose size reads 0 may hold data all the same, as kernel
+      // files do, and these answer a read after a seek with the end of
+      // file: such a file is skipped by reading.  For a file that is
+      // empty the outcome is the same.
+      if (seekable && stats->st_size != 0)
         {
           // The offset where copying begins, beyond N_BYTES when standard
           // input stood further on in the file: following needs it while
@@ -1542,14 +1551,23 @@ set_blocking_mode (File_spec *f, bool blocking, char const *name)
     f->blocking = blocking ? 1 : 0;
 }
 
-// ST shows F as recorded: the same mode and modification time and, for a
-// regular file, the size up to which F is done with it: nothing appended,
-// nothing truncated.
+// Whether ST, the status of F's file, tells by its size how far the file
+// goes: that of a regular file does, but for a size of 0 from one that
+// never showed another, as kernel files do, which hold data all the same.
+static bool
+size_counts (File_spec const *f, struct stat const *st)
+{
+  return S_ISREG (st->st_mode) && (st->st_size != 0 || f->reports_size);
+}
+
+// ST shows F as recorded: the same mode and modification time and, where
+// the size counts, the size up to which F is done with it: nothing
+// appended, nothing truncated.
 static bool
 status_unchanged (File_spec const *f, struct stat const *st)
 {
   return (f->mode == st->st_mode
-          && (!S_ISREG (st->st_mode) || f->size == st->st_size)
+          && (!size_counts (f, st) || f->size == st->st_size)
           && timespec_cmp (f->mtime, st->st_mtim) == 0);
 }
 
@@ -1627,13 +1645,15 @@ poll_status (File_spec *f)
   if (status_unchanged (f, &stats))
     return poll_unchanged;
 
+  bool truncated = size_counts (f, &stats) && stats.st_size < f->size;
   f->mtime = stats.st_mtim;
   f->mode = stats.st_mode;
+  f->reports_size |= stats.st_size != 0;
   f->n_unchanged_stats = 0;
 
   // What a truncated file holds now is never copied: output resumes with
   // what is appended after its new end.
-  if (S_ISREG (stats.st_mode) && stats.st_size < f->size)
+  if (truncated)
     {
       error (0, 0, _("%s: file truncated"), escape_unprintable (0, name));
       xlseek (f->fd, stats.st_size, SEEK_SET, name);

@@ -12,7 +12,7 @@ import pytest
 from harness import (NO_SUCH_FILE, STATUS_CALLS, TRACED, WAIT, fifos,
                      pty_pair, stop_at, stopped_under_strace)
 from follow_support import (  # noqa: F401  (fixtures, registered by name)
-    APPEARED, FAST, append, expect_out, open_dir, unprivileged,
+    APPEARED, FAST, SOON, append, expect_out, open_dir, unprivileged,
     wait_for_clock_past, watched_process)
 
 
@@ -86,6 +86,33 @@ def test_truncated_input_needs_no_header_for_its_next_data(background,
     bg.wait_err(b"rivu: log: file truncated\n")
     append(tmp_path / "log", b"again\n")
     expect_out(bg, want + b"again\n")
+
+
+# A kernel file whose size reads 0 holds data all the same: the size tells
+# neither a truncation nor a change that would call for its header.  A log
+# that was empty at first is no such file: once it has grown, a truncation
+# back to 0 is one.
+@pytest.mark.parametrize("mode", [["-f"], ["-F"] + SOON])
+def test_kernel_file_whose_size_reads_0_is_never_truncated(background,
+                                                           tmp_path, mode):
+    kernel_file = "/proc/sys/kernel/pid_max"
+    with open(kernel_file, "rb") as f:
+        data = f.read()
+    log = tmp_path / "log"
+    log.write_bytes(b"")
+    bg = background(mode + FAST + [kernel_file, "log"], cwd=tmp_path)
+    want = b"==> %s <==\n%s\n==> log <==\n" % (kernel_file.encode(), data)
+    expect_out(bg, want)
+    # Each line seen means that rivu has polled both inputs since.
+    for i in range(3):
+        append(log, b"%d\n" % i)
+        want += b"%d\n" % i
+        expect_out(bg, want)
+    os.truncate(log, 0)
+    bg.wait_err(b"rivu: log: file truncated\n")
+    append(log, b"again\n")
+    expect_out(bg, want + b"again\n")
+    assert bg.err == b"rivu: log: file truncated\n"
 
 
 def test_descriptor_keeps_following_a_moved_file_silently(background,
