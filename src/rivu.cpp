@@ -47,6 +47,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <limits>
+#include <poll.h>
 #include <signal.h>
 #include <stdio_ext.h>
 #include <sys/resource.h>
@@ -1773,8 +1774,40 @@ last_written (File_spec const *f, size_t n_files)
   return n_files;
 }
 
+// Whether standard output is a pipe or a socket, whose reader may leave.
+static bool
+output_has_a_reader ()
+{
+  struct stat st;
+  return (fstat (STDOUT_FILENO, &st) == 0
+          && (S_ISFIFO (st.st_mode) || S_ISSOCK (st.st_mode)));
+}
+
+// Whether the reader of standard output, a pipe or a socket, has gone, as
+// poll tells without a write: an error on a pipe that nobody reads any
+// more, a hang-up on a socket whose peer has closed.
+static bool
+reader_has_gone ()
+{
+  pollfd output = { STDOUT_FILENO, 0, 0 };
+  return (poll (&output, 1, 0) == 1
+          && (output.revents & (POLLERR | POLLHUP)) != 0);
+}
+
+// End as the next write to standard output would end rivu now that its
+// reader has gone: by SIGPIPE, unless that signal is ignored or blocked,
+// and then with the write error.
+[[noreturn]] static void
+end_for_lack_of_a_reader ()
+{
+  raise (SIGPIPE);
+  errno = EPIPE;
+  write_failure ();
+}
+
 // Poll the inputs and copy what is appended to them, until none can be
-// followed any more or the watched process has died.
+// followed any more, the watched process has died or nobody reads the
+// output any more.
 static void
 rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
 {
@@ -1788,6 +1821,9 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
   // The input whose data was written last.
   size_t last = last_written (f, n_files);
   bool writer_is_dead = false;
+  // A reader that leaves a quiet input would otherwise be noticed only at
+  // the next write, which may be hours away.
+  bool const output_may_lose_its_reader = output_has_a_reader ();
 
   // Deliberately flushed before the first pass, though the loop otherwise
   // flushes only after a pass: the first read may wait for as long as
@@ -1853,6 +1889,8 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
         {
           if (writer_is_dead)
             return;
+          if (output_may_lose_its_reader && reader_has_gone ())
+            end_for_lack_of_a_reader ();
 
           // EPERM: the process exists but may not be signalled.
           writer_is_dead = (settings.pid != 0 && kill (settings.pid, 0) != 0
