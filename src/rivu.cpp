@@ -93,9 +93,24 @@ constexpr off_t OFF_T_MAX = std::numeric_limits<off_t>::max ();
 constexpr uintmax_t DUMP_TO_END = UINTMAX_MAX;
 constexpr uintmax_t DUMP_ONE_BUFFER = UINTMAX_MAX - 1;
 
+// How a followed descriptor reads.
+enum class Blocking_mode
+{
+  // As it came: standard input, whose flags rivu has not set yet.
+  undetermined,
+  blocking,
+  nonblocking,
+};
+
+// The errnum of an input that failed for a reason without a system error
+// number: its initial output failed, or its type cannot be followed.
+constexpr int FAILED_WITHOUT_ERRNO = -1;
+
 // One input operand and, while following, what is known of it.  main
 // creates the records with every field but name zero; rivu_file fills them
-// for following, the follow loop and recheck keep them current.
+// for following, the follow loop and recheck keep them current.  Whether
+// an input is open, waiting or given up (fd, errnum, ignore, lirkable) is
+// written only by the transitions of "The states of a followed input".
 struct File_spec
 {
   // The operand as given; "-" is standard input.
@@ -124,11 +139,10 @@ struct File_spec
   bool lirkable;
   // The open descriptor, or -1: exactly when errnum is not 0.
   int fd;
-  // Why there is no descriptor: a system error number, or -1 for a failure
-  // without one; 0 while there is one.
+  // Why there is no descriptor: a system error number, or
+  // FAILED_WITHOUT_ERRNO; 0 while there is one.
   int errnum;
-  // 1 blocking, 0 non-blocking, -1 not determined (standard input).
-  int blocking;
+  Blocking_mode blocking;
   // Polls in a row that found the status unchanged.
   uintmax_t n_unchanged_stats;
   // The starting byte that the file has not got past yet, or 0; copying
@@ -496,29 +510,6 @@ xlseek (int fd, off_t offset, int whence, char const *filename)
   return new_offset;
 }
 
-// Make FD the open descriptor of F, consumed up to SIZE, with the identity
-// and status in ST and the mode BLOCKING (1 blocking, 0 non-blocking, -1
-// not determined).  F counts as unchanged so far, is no longer ignored and
-// waits for no starting byte or line; errnum, lirkable and remote are the
-// caller's.
-static void
-record_open_fd (File_spec *f, int fd, off_t size, struct stat const *st,
-                int blocking)
-{
-  f->fd = fd;
-  f->size = size;
-  f->mtime = st->st_mtim;
-  f->dev = st->st_dev;
-  f->ino = st->st_ino;
-  f->mode = st->st_mode;
-  f->reports_size = st->st_size != 0;
-  f->blocking = blocking;
-  f->n_unchanged_stats = 0;
-  f->ignore = false;
-  f->unreached_start = 0;
-  f->lines_to_skip = 0;
-}
-
 // Close FD unless it is -1 or standard input.
 static void
 close_fd (int fd, char const *filename)
@@ -533,6 +524,87 @@ static bool
 is_lirkable_mode (mode_t mode)
 {
   return S_ISREG (mode) || S_ISFIFO (mode) || S_ISSOCK (mode) || S_ISCHR (mode);
+}
+
+// ---------------------------------------------------------------------------
+// The states of a followed input
+//
+// While following, a record is open (it holds a descriptor, errnum is 0),
+// waiting (no descriptor, errnum says why: its name is looked at again on
+// every pass) or given up (ignore: the loop passes over it).  Only these
+// transitions write the fields that say which, each all of those it
+// concerns, and each checks that the record holds a descriptor exactly
+// when it carries no error.
+// ---------------------------------------------------------------------------
+
+// A record has no descriptor exactly when it carries an error.
+static bool
+valid_file_spec (File_spec const *f)
+{
+  return (f->fd == -1) != (f->errnum == 0);
+}
+
+// Open: F reads FD, consumed up to SIZE, with the identity and status in
+// ST, in MODE.  It counts as unchanged so far and waits for no starting
+// byte or line.
+static void
+mark_open (File_spec *f, int fd, off_t size, struct stat const *st,
+           Blocking_mode mode)
+{
+  f->fd = fd;
+  f->errnum = 0;
+  f->ignore = false;
+  f->lirkable = true;
+  f->blocking = mode;
+  f->size = size;
+  f->mtime = st->st_mtim;
+  f->dev = st->st_dev;
+  f->ino = st->st_ino;
+  f->mode = st->st_mode;
+  f->reports_size = st->st_size != 0;
+  f->n_unchanged_stats = 0;
+  f->unreached_start = 0;
+  f->lines_to_skip = 0;
+  assert (valid_file_spec (f));
+}
+
+// Waiting: F holds no descriptor, for the reason ERRNUM (a system error
+// number, or FAILED_WITHOUT_ERRNO), OPEN_FAILED when its name could not
+// be opened.  Returns the descriptor that F lets go of, or -1: the
+// caller's, to close.
+static int
+mark_waiting (File_spec *f, int errnum, bool open_failed)
+{
+  int fd = f->fd;
+  f->fd = -1;
+  f->errnum = errnum;
+  // With --retry, "has become inaccessible" is said once per loss.
+  f->lirkable = !(settings.reopen_inaccessible_files && open_failed);
+  assert (valid_file_spec (f));
+  return fd;
+}
+
+// Given up: F's file cannot be followed, and nothing looks at F again.
+// Returns the descriptor that F lets go of, or -1: the caller's, to close.
+static int
+give_up (File_spec *f)
+{
+  int fd = f->fd;
+  f->fd = -1;
+  f->errnum = FAILED_WITHOUT_ERRNO;
+  f->ignore = true;
+  assert (valid_file_spec (f));
+  return fd;
+}
+
+// Set aside: F, a stream on standard input that has been read to its end,
+// is given up but keeps descriptor 0, never to be read again, which keeps
+// the loop going (any_live_files).
+static void
+set_aside (File_spec *f)
+{
+  f->ignore = true;
+  assert (valid_file_spec (f));
 }
 
 // ---------------------------------------------------------------------------
@@ -1207,34 +1279,35 @@ keep_for_following (File_spec *f, char const *name, int fd, bool ok,
                     uintmax_t read_pos, uintmax_t lines_to_skip)
 {
   struct stat stats;
-  f->errnum = ok ? 0 : -1;
   if (fstat (fd, &stats) < 0)
     {
-      ok = false;
-      f->errnum = errno;
+      int errnum = errno;
       report_read_error (name);
+      close_fd (fd, name);
+      mark_waiting (f, errnum, false);
+      return false;
     }
-  else if (!is_lirkable_mode (stats.st_mode))
+  if (!is_lirkable_mode (stats.st_mode))
     {
       error (0, 0, _("%s: cannot follow end of this type of file;"
                      " giving up on this name"),
              escape_unprintable (0, name));
-      ok = false;
-      f->errnum = -1;
-      f->ignore = true;
+      close_fd (fd, name);
+      give_up (f);
+      return false;
     }
-
   if (!ok)
     {
       close_fd (fd, name);
-      f->fd = -1;
+      mark_waiting (f, FAILED_WITHOUT_ERRNO, false);
       return false;
     }
 
   // The size recorded is what was consumed, not the size in the status:
   // data appended since the last read is left for the loop to copy.
-  record_open_fd (f, fd, off_t (read_pos), &stats,
-                  is_stdin_name (f->name) ? -1 : 1);
+  mark_open (f, fd, off_t (read_pos), &stats,
+             (is_stdin_name (f->name) ? Blocking_mode::undetermined
+                                      : Blocking_mode::blocking));
   f->remote = false;
   // A starting byte beyond the end: copying waits until the file gets
   // there.  Meanwhile all the file holds lies before the start and is done
@@ -1271,19 +1344,12 @@ rivu_file (File_spec *f, uintmax_t n_units)
   else
     fd = open_safer (f->name, O_RDONLY);
 
-  f->lirkable = !(settings.reopen_inaccessible_files && fd == -1);
-
   if (fd == -1)
     {
+      int errnum = errno;
       if (settings.forever)
-        {
-          f->fd = -1;
-          f->errnum = errno;
-          f->ignore = false;
-          f->ino = 0;
-          f->dev = 0;
-        }
-      error (0, errno, _("cannot open %s for reading"), quote (name));
+        mark_waiting (f, errnum, true);
+      error (0, errnum, _("cannot open %s for reading"), quote (name));
       return false;
     }
 
@@ -1306,17 +1372,9 @@ rivu_file (File_spec *f, uintmax_t n_units)
 // ---------------------------------------------------------------------------
 // Reopening a followed name
 //
-// A record is open (a descriptor, errnum 0), waiting (no descriptor, an
-// error number) or given up (ignore).  recheck moves it between these
-// when the follow loop asks it to look at the name again.
+// recheck looks at a followed name again when the follow loop asks it to,
+// and moves the record between its states by what the name names now.
 // ---------------------------------------------------------------------------
-
-// A record has no descriptor exactly when it carries an error.
-static bool
-valid_file_spec (File_spec const *f)
-{
-  return (f->fd == -1) != (f->errnum == 0);
-}
 
 // A descriptor kept in reserve while following by name.  Every reopen of
 // a name that holds a file needs a descriptor for a moment, and when rivu
@@ -1384,9 +1442,57 @@ wait_for_a_descriptor (File_spec *f, int errnum)
 {
   if (f->fd == -1 && f->errnum != errnum)
     {
-      f->errnum = errnum;
+      mark_waiting (f, errnum, true);
       error (0, errnum, "%s", escape_unprintable (0, pretty_name (f)));
     }
+}
+
+// The mode of a descriptor that is BLOCKING, or not.
+static Blocking_mode
+mode_for (bool blocking)
+{
+  return blocking ? Blocking_mode::blocking : Blocking_mode::nonblocking;
+}
+
+// F's name names a file that can be followed, open as FD with the status
+// NEW_STATS, and F had failed with PREV_ERRNUM, or not (0).  Adopt that
+// file, in the mode that BLOCKING says, unless it is the one that F holds,
+// whose descriptor F keeps; say why.  Returns the descriptor that F lets
+// go of, or -1, as recheck does.
+[[nodiscard]] static int
+adopt_if_new (File_spec *f, int fd, struct stat const *new_stats,
+              int prev_errnum, bool blocking)
+{
+  char const *name = pretty_name (f);
+  int old_fd = f->fd;
+  if (prev_errnum != 0 && prev_errnum != ENOENT)
+    {
+      assert (f->fd == -1);
+      error (0, 0, _("%s has become accessible"), quote (name));
+    }
+  else if (f->ino != new_stats->st_ino || f->dev != new_stats->st_dev)
+    {
+      if (f->fd == -1)
+        error (0, 0, _("%s has appeared;  following end of new file"),
+               quote (name));
+      else
+        error (0, 0, _("%s has been replaced;  following end of new file"),
+               quote (name));
+    }
+  else if (f->fd != -1)
+    {
+      // Still the file held.
+      close_fd (fd, name);
+      return -1;
+    }
+  // Otherwise the very file that was lost is back under its name.
+
+  // With a recorded size of 0 the next pass copies the whole file.
+  mark_open (f, fd, 0, new_stats,
+             (is_stdin_name (f->name) ? Blocking_mode::undetermined
+                                      : mode_for (blocking)));
+  xlseek (fd, 0, SEEK_SET, name);
+  return old_fd;
 }
 
 // Look at a followed name afresh, opening it without O_NONBLOCK when
@@ -1399,83 +1505,36 @@ wait_for_a_descriptor (File_spec *f, int errnum)
 [[nodiscard]] static int
 recheck (File_spec *f, bool blocking)
 {
-  bool ok = true;
-  bool is_stdin = is_stdin_name (f->name);
+  assert (valid_file_spec (f));
+  char const *name = pretty_name (f);
   bool was_lirkable = f->lirkable;
   int prev_errnum = f->errnum;
-  struct stat new_stats;
 
-  int fd = (is_stdin ? STDIN_FILENO
+  int fd = (is_stdin_name (f->name) ? STDIN_FILENO
             : reopen_name (f, O_RDONLY | (blocking ? 0 : O_NONBLOCK)));
-
-  assert (valid_file_spec (f));
-
   if (fd == -1 && out_of_descriptors (errno))
     {
       wait_for_a_descriptor (f, errno);
       return -1;
     }
 
-  f->lirkable = !(settings.reopen_inaccessible_files && fd == -1);
-
+  struct stat new_stats;
   if (fd == -1 || fstat (fd, &new_stats) < 0)
     {
-      ok = false;
-      f->errnum = errno;
+      int old_fd = mark_waiting (f, errno, fd == -1);
       report_unusable (f, was_lirkable, prev_errnum);
+      close_fd (fd, name);
+      return old_fd;
     }
-  else if (!is_lirkable_mode (new_stats.st_mode))
+  if (!is_lirkable_mode (new_stats.st_mode))
     {
-      ok = false;
-      f->errnum = -1;
       error (0, 0, _("%s has been replaced with an unlirkable file;"
                      " giving up on this name"),
-             quote (pretty_name (f)));
-      f->ignore = true;
+             quote (name));
+      close_fd (fd, name);
+      return give_up (f);
     }
-  else
-    f->errnum = 0;
-
-  bool new_file = false;
-  int old_fd = -1;
-  if (!ok)
-    {
-      close_fd (fd, pretty_name (f));
-      old_fd = f->fd;
-      f->fd = -1;
-    }
-  else if (prev_errnum != 0 && prev_errnum != ENOENT)
-    {
-      new_file = true;
-      assert (f->fd == -1);
-      error (0, 0, _("%s has become accessible"), quote (pretty_name (f)));
-    }
-  else if (f->ino != new_stats.st_ino || f->dev != new_stats.st_dev)
-    {
-      new_file = true;
-      if (f->fd == -1)
-        error (0, 0, _("%s has appeared;  following end of new file"),
-               quote (pretty_name (f)));
-      else
-        {
-          old_fd = f->fd;
-          error (0, 0, _("%s has been replaced;  following end of new file"),
-                 quote (pretty_name (f)));
-        }
-    }
-  else if (f->fd == -1)
-    // The very file that was lost is back under its name.
-    new_file = true;
-  else
-    close_fd (fd, pretty_name (f));
-
-  if (new_file)
-    {
-      // With a recorded size of 0 the next pass copies the whole file.
-      record_open_fd (f, fd, 0, &new_stats, is_stdin ? -1 : blocking);
-      xlseek (fd, 0, SEEK_SET, pretty_name (f));
-    }
-  return old_fd;
+  return adopt_if_new (f, fd, &new_stats, prev_errnum, blocking);
 }
 
 // Set aside standard input when it is a pipe or FIFO, which cannot grow
@@ -1489,7 +1548,7 @@ ignore_fifo_and_pipe (File_spec *f, size_t n_files)
       bool is_a_fifo_or_pipe = (is_stdin_name (f[i].name) && !f[i].ignore
                                 && 0 <= f[i].fd && S_ISFIFO (f[i].mode));
       if (is_a_fifo_or_pipe)
-        f[i].ignore = true;
+        set_aside (&f[i]);
       else
         ++n_viable;
     }
@@ -1529,8 +1588,8 @@ any_live_files (File_spec const *f, size_t n_files)
   return false;
 }
 
-// Put F's descriptor in the loop's mode and record it as F->blocking (1
-// for BLOCKING, else 0).  The switch only ever adds O_NONBLOCK and never
+// Put F's descriptor in the loop's mode, blocking when BLOCKING, and record
+// it as F->blocking.  The switch only ever adds O_NONBLOCK and never
 // clears it: every descriptor that the program opens for a blocking loop
 // is blocking already, and standard input keeps the flags it came with.
 // On a regular file EPERM (as for an append-only file) is tolerated: F
@@ -1549,7 +1608,7 @@ set_blocking_mode (File_spec *f, bool blocking, char const *name)
                escape_unprintable (0, name));
     }
   else
-    f->blocking = blocking ? 1 : 0;
+    f->blocking = mode_for (blocking);
 }
 
 // Whether ST, the status of F's file, tells by its size how far the file
@@ -1632,14 +1691,12 @@ poll_status (File_spec *f)
   struct stat stats;
   if (fstat (f->fd, &stats) != 0)
     {
-      int fd = f->fd;
-      f->fd = -1;
-      f->errnum = errno;
-      error (0, errno, "%s", escape_unprintable (0, name));
+      int errnum = errno;
+      error (0, errnum, "%s", escape_unprintable (0, name));
       // Unlike close_fd, this closes standard input too, and reports
       // nothing: the record lets go of a descriptor whose status cannot
       // be had, whichever it is, and the failure is reported above.
-      close (fd);
+      close (mark_waiting (f, errnum, false));
       return poll_nothing_due;
     }
 
@@ -1815,9 +1872,9 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
   bool blocking = (settings.pid == 0
                    && settings.follow_mode == Follow_descriptor
                    && n_files == 1 && !S_ISREG (f[0].mode));
-  // The mode as the records hold it; a record's -1 (not determined)
-  // always differs.
-  int const wanted_blocking = blocking ? 1 : 0;
+  // The mode that the records are put in; an undetermined one always
+  // differs.
+  Blocking_mode const wanted_mode = mode_for (blocking);
   // The input whose data was written last.
   size_t last = last_written (f, n_files);
   bool writer_is_dead = false;
@@ -1846,9 +1903,9 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
             }
 
           char const *name = pretty_name (&f[i]);
-          if (f[i].blocking != wanted_blocking)
+          if (f[i].blocking != wanted_mode)
             set_blocking_mode (&f[i], blocking, name);
-          if (f[i].blocking == 0)
+          if (f[i].blocking == Blocking_mode::nonblocking)
             {
               switch (poll_status (&f[i]))
                 {
@@ -1869,8 +1926,8 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
 
           uintmax_t bytes_read
             = dump_remainder (name, f[i].fd,
-                              f[i].blocking != 0 ? DUMP_ONE_BUFFER
-                                                 : DUMP_TO_END);
+                              (f[i].blocking != Blocking_mode::nonblocking
+                               ? DUMP_ONE_BUFFER : DUMP_TO_END));
           any_input |= bytes_read != 0;
           f[i].size += off_t (bytes_read);
         }
