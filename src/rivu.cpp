@@ -161,7 +161,7 @@ struct File_spec
 // parse_obsolete_option and parse_options set them from the command line,
 // the checks after the options may clear reopen_inaccessible_files and
 // pid, and main then turns a starting line or byte into the count to skip
-// (n_units) and decides print_headers.  From then on they are only read.
+// (n_units).  From then on they are only read.
 // ---------------------------------------------------------------------------
 
 enum Follow_mode
@@ -209,8 +209,6 @@ struct Settings
   uintmax_t n_units = DEFAULT_N_LINES;
   // When headers are wanted, as -q and -v chose.
   Header_mode header_mode = multiple_files;
-  // Headers are written: main decides it from header_mode and the inputs.
-  bool print_headers = false;
   // Seconds of pause after a pass of the follow loop that found nothing.
   double sleep_interval = 1.0;
 };
@@ -384,16 +382,44 @@ pretty_name (File_spec const *f)
   return is_stdin_name (f->name) ? _("standard input") : f->name;
 }
 
-// Write the header line that names an input: after an empty line, except
-// before the very first header of the run.  Its first_file flag is shared
-// by the initial output and the follow loop, whichever writes first.
-static void
-write_header (char const *pretty_filename)
+// What standard output has seen of the inputs, for their headers: with
+// headers on, the data of an input comes after a header that names it
+// whenever other data came last, in the initial output and while
+// following alike.  main sets print_headers; the rest is written only by
+// switch_output_to and count_as_written_last.
+struct Output
 {
-  static bool first_file = true;
+  // Headers are written, as -q and -v and the number of inputs decide.
+  bool print_headers;
+  // A header has been written: the next one comes after an empty line.
+  bool header_written;
+  // The input whose data came last; none at first.
+  File_spec const *last;
+};
 
-  printf ("%s==> %s <==\n", first_file ? "" : "\n", pretty_filename);
-  first_file = false;
+static Output output;
+
+// The data that comes next is F's, named NAME: its header goes first, when
+// headers are on and other data came last.
+static void
+switch_output_to (File_spec const *f, char const *name)
+{
+  if (f == output.last)
+    return;
+  output.last = f;
+  if (output.print_headers)
+    {
+      printf ("%s==> %s <==\n", output.header_written ? "\n" : "", name);
+      output.header_written = true;
+    }
+}
+
+// F counts as the input written last, though nothing of it was: its next
+// data comes without a header.
+static void
+count_as_written_last (File_spec const *f)
+{
+  output.last = f;
 }
 
 // Report a failed write to standard output and end the program.  What
@@ -1353,8 +1379,7 @@ rivu_file (File_spec *f, uintmax_t n_units)
       return false;
     }
 
-  if (settings.print_headers)
-    write_header (name);
+  switch_output_to (f, name);
   uintmax_t read_pos;
   uintmax_t lines_to_skip;
   bool ok = rivu (name, fd, n_units, &read_pos, &lines_to_skip);
@@ -1756,26 +1781,13 @@ count_unchanged_poll (File_spec *f)
   return false;
 }
 
-// Input I's data comes next: its header goes first when another input's
-// data came last.
-static void
-switch_output_to (char const *name, size_t i, size_t *last)
-{
-  if (i != *last)
-    {
-      if (settings.print_headers)
-        write_header (name);
-      *last = i;
-    }
-}
-
-// Copy what OLD, input I's record as it was before recheck let go of its
-// file (OLD->fd, still open), still holds, and close it.  Nothing before a
+// Copy what OLD, the record of INPUT as it was before recheck let go of
+// its file (OLD->fd, still open), still holds, and close it.  Nothing before a
 // starting byte or line that the file was still short of is due, and the
 // descriptor need not stand at such a byte (a start past the largest
 // offset leaves it where it was, or where no read succeeds).
 static void
-drain_old_file (File_spec *old, size_t i, size_t *last)
+drain_old_file (File_spec *old, File_spec const *input)
 {
   char const *name = pretty_name (old);
   struct stat stats;
@@ -1790,18 +1802,18 @@ drain_old_file (File_spec *old, size_t i, size_t *last)
   size_t bytes_read = due ? xread (name, old->fd, buffer, READ_BLOCK) : 0;
   if (bytes_read != 0)
     {
-      switch_output_to (name, i, last);
+      switch_output_to (input, name);
       xwrite_stdout (buffer, bytes_read);
       dump_remainder (name, old->fd, DUMP_TO_END);
     }
   close_fd (old->fd, name);
 }
 
-// Look at input I's name again (recheck, with BLOCKING), which may name
-// another file or none by now; should the record let go of its file, copy
-// what that file still holds, and close it.
+// Look at F's name again (recheck, with BLOCKING), which may name another
+// file or none by now; should F let go of its file, copy what that file
+// still holds, and close it.
 static void
-recheck_and_drain (File_spec *f, bool blocking, size_t i, size_t *last)
+recheck_and_drain (File_spec *f, bool blocking)
 {
   // The record as it stands: should recheck let go of the file (and
   // adopt another one into F), this copy takes the descriptor back and
@@ -1809,26 +1821,9 @@ recheck_and_drain (File_spec *f, bool blocking, size_t i, size_t *last)
   File_spec old = *f;
   old.fd = recheck (f, blocking);
   if (old.fd != -1)
-    drain_old_file (&old, i, last);
+    drain_old_file (&old, f);
   if (settings.follow_mode == Follow_name)
     hold_reserve ();
-}
-
-// The input whose output came last in the initial pass, from which the
-// loop's headers go on: deliberately not simply the last input, for one
-// that could not be opened wrote not even its header, so its later data
-// must not pass for more of its predecessor's.  N_FILES when no input
-// wrote anything.
-static size_t
-last_written (File_spec const *f, size_t n_files)
-{
-  for (size_t i = n_files; i > 0; i--)
-    {
-      bool open_failed = f[i - 1].fd < 0 && 0 < f[i - 1].errnum;
-      if (!open_failed)
-        return i - 1;
-    }
-  return n_files;
 }
 
 // Whether standard output is a pipe or a socket, whose reader may leave.
@@ -1875,8 +1870,6 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
   // The mode that the records are put in; an undetermined one always
   // differs.
   Blocking_mode const wanted_mode = mode_for (blocking);
-  // The input whose data was written last.
-  size_t last = last_written (f, n_files);
   bool writer_is_dead = false;
   // A reader that leaves a quiet input would otherwise be noticed only at
   // the next write, which may be hours away.
@@ -1898,7 +1891,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
             continue;
           if (f[i].fd < 0)
             {
-              recheck_and_drain (&f[i], blocking, i, &last);
+              recheck_and_drain (&f[i], blocking);
               continue;
             }
 
@@ -1911,15 +1904,15 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
                 {
                 case poll_unchanged:
                   if (count_unchanged_poll (&f[i]))
-                    recheck_and_drain (&f[i], blocking, i, &last);
+                    recheck_and_drain (&f[i], blocking);
                   continue;
                 case poll_truncated:
-                  last = i;
+                  count_as_written_last (&f[i]);
                   continue;
                 case poll_nothing_due:
                   continue;
                 case poll_changed:
-                  switch_output_to (name, i, &last);
+                  switch_output_to (&f[i], name);
                   break;
                 }
             }
@@ -2328,7 +2321,7 @@ main (int argc, char **argv)
   for (size_t i = 0; i < n_files; i++)
     records[i].name = file[i];
 
-  settings.print_headers
+  output.print_headers
     = (settings.header_mode == always
        || (settings.header_mode == multiple_files && n_files > 1));
 
