@@ -636,50 +636,65 @@ set_aside (File_spec *f)
 // ---------------------------------------------------------------------------
 // Skipping to a starting line or byte
 //
-// Both skips read, which works on every input; they return 0 when the skip
-// is complete (and what followed it in the last block has been written, or
-// handed on), -1 when the input ended first, 1 after a reported read
-// error.
+// Both skips read, which works on every input, and count down the lines or
+// bytes still to skip.
 // ---------------------------------------------------------------------------
 
-// Read the next block of a skip into BUFFER (READ_BLOCK bytes) and add its
-// size to *READ_POS: 0 with *BYTES_READ set, or, when there is no block,
-// the skip's result: -1 at the end of input, 1 after a reported error.
-static int
+// How a skip ended.
+enum skip_result
+{
+  // The skip is complete: what followed it in the last block read has
+  // been written, or handed on.
+  skip_done,
+  // The input ended first.
+  skip_input_ended,
+  // A read failed, and was reported.
+  skip_read_failed,
+};
+
+// Read the next block of a skip into BUFFER (READ_BLOCK bytes), adding its
+// size to *READ_POS: true with *BYTES_READ set, or false with *ENDED
+// saying why there is none: the input ended, or a read failed.
+static bool
 read_block_to_skip (char const *pretty_filename, int fd, char *buffer,
-                    size_t *bytes_read, uintmax_t *read_pos)
+                    size_t *bytes_read, uintmax_t *read_pos,
+                    skip_result *ended)
 {
   *bytes_read = safe_read (fd, buffer, READ_BLOCK);
   if (*bytes_read == 0)
-    return -1;
-  if (*bytes_read == READ_FAILED)
+    *ended = skip_input_ended;
+  else if (*bytes_read == READ_FAILED)
     {
       report_read_error (pretty_filename);
-      return 1;
+      *ended = skip_read_failed;
     }
-  *read_pos += *bytes_read;
-  return 0;
+  else
+    {
+      *read_pos += *bytes_read;
+      return true;
+    }
+  return false;
 }
 
 // Skip *N_LINES lines, counting them down, and hand what follows them in
 // the last block read to WRITE_REST (its address and size): xwrite_stdout,
 // or, from the follow loop, a note of its size, for it to be read again.
 template <typename Rest_writer>
-static int
+static skip_result
 start_lines (char const *pretty_filename, int fd, uintmax_t *n_lines,
              uintmax_t *read_pos, Rest_writer write_rest)
 {
   if (*n_lines == 0)
-    return 0;
+    return skip_done;
 
   char buffer[READ_BLOCK];
   while (true)
     {
       size_t bytes_read;
-      int t = read_block_to_skip (pretty_filename, fd, buffer, &bytes_read,
-                                  read_pos);
-      if (t != 0)
-        return t;
+      skip_result ended;
+      if (!read_block_to_skip (pretty_filename, fd, buffer, &bytes_read,
+                               read_pos, &ended))
+        return ended;
 
       char const *p = buffer;
       char const *buffer_end = buffer + bytes_read;
@@ -690,44 +705,46 @@ start_lines (char const *pretty_filename, int fd, uintmax_t *n_lines,
           if (--*n_lines == 0)
             {
               write_rest (p, size_t (buffer_end - p));
-              return 0;
+              return skip_done;
             }
         }
     }
 }
 
-// Skip N_BYTES bytes, and write what follows them in the last block read.
-static int
-start_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
+// Skip *N_BYTES bytes, counting them down, and write what follows them in
+// the last block read.
+static skip_result
+start_bytes (char const *pretty_filename, int fd, uintmax_t *n_bytes,
              uintmax_t *read_pos)
 {
   char buffer[READ_BLOCK];
-  while (n_bytes > 0)
+  while (*n_bytes > 0)
     {
       size_t bytes_read;
-      int t = read_block_to_skip (pretty_filename, fd, buffer, &bytes_read,
-                                  read_pos);
-      if (t != 0)
-        return t;
-      if (bytes_read <= n_bytes)
-        n_bytes -= bytes_read;
+      skip_result ended;
+      if (!read_block_to_skip (pretty_filename, fd, buffer, &bytes_read,
+                               read_pos, &ended))
+        return ended;
+      if (bytes_read <= *n_bytes)
+        *n_bytes -= bytes_read;
       else
         {
-          xwrite_stdout (&buffer[n_bytes], bytes_read - n_bytes);
-          break;
+          xwrite_stdout (&buffer[*n_bytes], bytes_read - *n_bytes);
+          *n_bytes = 0;
         }
     }
-  return 0;
+  return skip_done;
 }
 
-// The selector's result after a skip that returned T: the rest of FD is
-// copied when the skip is complete.
+// The selector's result after a skip that ended as SKIPPED: the rest of FD
+// is copied when the skip is complete, and an input that ended first is
+// no failure.
 static bool
-copy_after_skip (int t, char const *pretty_filename, int fd,
+copy_after_skip (skip_result skipped, char const *pretty_filename, int fd,
                  uintmax_t *read_pos)
 {
-  if (t != 0)
-    return t < 0;
+  if (skipped != skip_done)
+    return skipped == skip_input_ended;
   *read_pos += dump_remainder (pretty_filename, fd, DUMP_TO_END);
   return true;
 }
@@ -1135,20 +1152,13 @@ seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
   return -1;
 }
 
-// The offset N bytes after OFFSET (0 or more); OFF_T_MAX, which no file
-// exceeds, when that lies past the largest offset.
-static off_t
-offset_after (off_t offset, uintmax_t n)
+// The read position N bytes after READ_POS, as an offset; OFF_T_MAX,
+// which no file exceeds, when that lies past the largest offset.
+static uintmax_t
+read_pos_after (uintmax_t read_pos, uintmax_t n)
 {
-  return uintmax_t (OFF_T_MAX - offset) < n ? OFF_T_MAX : offset + off_t (n);
-}
-
-// The offset of the starting byte of a regular file FD that has been read
-// to its end N_SHORT bytes before it, where following is to begin.
-static off_t
-offset_of_start (int fd, uintmax_t n_short, char const *pretty_filename)
-{
-  return offset_after (xlseek (fd, 0, SEEK_CUR, pretty_filename), n_short);
+  return (uintmax_t (OFF_T_MAX) - read_pos < n ? uintmax_t (OFF_T_MAX)
+          : read_pos + n);
 }
 
 // Copy the last N_BYTES bytes of FD, which a seek has put at POS, at most
@@ -1204,8 +1214,7 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
             {
               // Beyond any end: nothing to copy, and following waits for
               // the file to get there.
-              *read_pos = uintmax_t (offset_after (off_t (*read_pos),
-                                                   n_bytes));
+              *read_pos = read_pos_after (*read_pos, n_bytes);
               return true;
             }
           *read_pos = (uintmax_t (start)
@@ -1213,17 +1222,14 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
           return true;
         }
 
-      uintmax_t const skip_begins = *read_pos;
-      int t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
+      skip_result skipped = start_bytes (pretty_filename, fd, &n_bytes,
+                                         read_pos);
       // A regular file that ends before its starting byte: following
-      // begins there, as it does after a seek beyond the end.
-      if (t < 0 && S_ISREG (stats->st_mode))
-        {
-          uintmax_t n_short = n_bytes - (*read_pos - skip_begins);
-          *read_pos = uintmax_t (offset_of_start (fd, n_short,
-                                                  pretty_filename));
-        }
-      return copy_after_skip (t, pretty_filename, fd, read_pos);
+      // begins there, N_BYTES further on, as it does after a seek beyond
+      // the end.
+      if (skipped == skip_input_ended && S_ISREG (stats->st_mode))
+        *read_pos = read_pos_after (*read_pos, n_bytes);
+      return copy_after_skip (skipped, pretty_filename, fd, read_pos);
     }
 
   if (!seekable)
@@ -1692,14 +1698,14 @@ static bool
 reached_start_line (int fd, uintmax_t *n_lines, off_t *size,
                     char const *name)
 {
-  uintmax_t read_to = uintmax_t (*size);
+  uintmax_t read_pos = uintmax_t (*size);
   size_t rest = 0;
-  if (start_lines (name, fd, n_lines, &read_to,
+  if (start_lines (name, fd, n_lines, &read_pos,
                    [&rest] (char const *, size_t n) { rest = n; })
-      > 0)
+      == skip_read_failed)
     exit (EXIT_FAILURE);
   // What followed the last of them in the block is left for the copy.
-  *size = off_t (read_to - rest);
+  *size = off_t (read_pos - rest);
   if (rest != 0)
     xlseek (fd, *size, SEEK_SET, name);
   return *n_lines == 0;
