@@ -356,14 +356,6 @@ usage (int status)
   exit (status);
 }
 
-// How a keyword argument that matches no keyword ends the run: as every
-// other bad option does, with the try-help line and status 1.
-[[noreturn]] static void
-argmatch_die ()
-{
-  usage (EXIT_FAILURE);
-}
-
 // ---------------------------------------------------------------------------
 // Output primitives
 // ---------------------------------------------------------------------------
@@ -1960,20 +1952,41 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
 
 // ---------------------------------------------------------------------------
 // The command line
+//
+// The parsers fill the settings and report what is wrong with the command
+// line; they end nothing: main acts on what they come to.
 // ---------------------------------------------------------------------------
+
+// What parsing the command line came to.
+enum parse_result
+{
+  // The settings are filled: on with the run.
+  parse_run,
+  // --help or --version was asked for.
+  parse_help,
+  parse_version,
+  // Something was wrong, and has been reported: status 1.
+  parse_failed,
+  // The same, for a usage error (an option unknown or without its
+  // argument, a keyword that matches none), which the try-help line
+  // follows.
+  parse_failed_try_help,
+};
 
 // Accept the historical single-argument forms: +N or -N with an optional
 // unit letter (b, c or l) and an optional f, as far as the selected POSIX
-// level allows.
-static bool
-parse_obsolete_option (int argc, char *const *argv)
+// level allows.  Sets *CONSUMED when the first argument is one; parse_run,
+// or parse_failed when its count is too large.
+static parse_result
+parse_obsolete_option (int argc, char *const *argv, bool *consumed)
 {
+  *consumed = false;
   bool const one_operand_at_most
     = (argc == 2
        || (argc == 3 && !(argv[2][0] == '-' && argv[2][1] != '\0'))
        || ((argc == 3 || argc == 4) && strcmp (argv[2], "--") == 0));
   if (!one_operand_at_most)
-    return false;
+    return parse_run;
 
   bool const obsolete_usage = posix2_version () < 200112;
   char const *p = argv[1];
@@ -1982,17 +1995,17 @@ parse_obsolete_option (int argc, char *const *argv)
     {
     case '+':
       if (!obsolete_usage)
-        return false;
+        return parse_run;
       t_from_start = true;
       break;
     case '-':
       // "-" and "-c" keep their modern meanings.
       if (!obsolete_usage && (*p == '\0' || strcmp (p, "c") == 0))
-        return false;
+        return parse_run;
       t_from_start = false;
       break;
     default:
-      return false;
+      return parse_run;
     }
 
   char const *n_string = p;
@@ -2022,19 +2035,23 @@ parse_obsolete_option (int argc, char *const *argv)
       ++p;
     }
   if (*p != '\0')
-    return false;
+    return parse_run;
 
+  *consumed = true;
   if (n_string == n_string_end)
     settings.n_units = default_count;
   else if ((xstrtoumax (n_string, nullptr, 10, &settings.n_units, "b")
             & ~LONGINT_INVALID_SUFFIX_CHAR)
            != LONGINT_OK)
-    error (EXIT_FAILURE, 0, _("number in %s is too large"), quote (argv[1]));
+    {
+      error (0, 0, _("number in %s is too large"), quote (argv[1]));
+      return parse_failed;
+    }
 
   settings.from_start = t_from_start;
   settings.count_lines = t_count_lines;
   settings.forever = t_forever;
-  return true;
+  return parse_run;
 }
 
 enum
@@ -2076,7 +2093,8 @@ static Follow_mode const follow_mode_map[] = { Follow_descriptor,
 // The largest process ID.
 constexpr unsigned long PID_MAX = 2147483647;
 
-static void
+// The argument ARG of -n or -c (C).  False when it is no count, reported.
+static bool
 parse_count (int c, char const *arg)
 {
   settings.count_lines = c == 'n';
@@ -2085,10 +2103,76 @@ parse_count (int c, char const *arg)
   else if (*arg == '-')
     ++arg;
   if (xstrtoumax (arg, nullptr, 10, &settings.n_units, "bkKmMGTPEZY0")
-      != LONGINT_OK)
-    error (EXIT_FAILURE, 0, "%s: %s", escape_unprintable (0, arg),
-           (c == 'n' ? _("invalid number of lines")
-                     : _("invalid number of bytes")));
+      == LONGINT_OK)
+    return true;
+  error (0, 0, "%s: %s", escape_unprintable (0, arg),
+         (c == 'n' ? _("invalid number of lines")
+                   : _("invalid number of bytes")));
+  return false;
+}
+
+// The keyword ARG of --follow.  False when it matches none, reported with
+// the keywords that would.
+static bool
+parse_follow_mode (char const *arg)
+{
+  ptrdiff_t i = argmatch (arg, follow_mode_string, follow_mode_map,
+                          sizeof *follow_mode_map);
+  if (i < 0)
+    {
+      argmatch_invalid ("--follow", arg, i);
+      argmatch_valid (follow_mode_string, follow_mode_map,
+                      sizeof *follow_mode_map);
+      return false;
+    }
+  settings.follow_mode = follow_mode_map[i];
+  return true;
+}
+
+// The argument ARG of --max-unchanged-stats.  False when it is no count,
+// reported.
+static bool
+parse_max_unchanged_stats (char const *arg)
+{
+  if (xstrtoumax (arg, nullptr, 10,
+                  &settings.max_n_unchanged_stats_between_opens, "")
+      == LONGINT_OK)
+    return true;
+  error (0, 0, _("%s: invalid maximum number of unchanged stats between"
+                 " opens"),
+         escape_unprintable (0, arg));
+  return false;
+}
+
+// The argument ARG of --pid.  False when it is no process ID, reported.
+static bool
+parse_pid (char const *arg)
+{
+  unsigned long value;
+  if (xstrtoul (arg, nullptr, 10, &value, "") != LONGINT_OK
+      || PID_MAX < value)
+    {
+      error (0, 0, _("%s: invalid PID"), escape_unprintable (0, arg));
+      return false;
+    }
+  settings.pid = pid_t (value);
+  return true;
+}
+
+// The argument ARG of -s.  False when it is no number of seconds, 0 or
+// more, reported.
+static bool
+parse_sleep_interval (char const *arg)
+{
+  double s;
+  if (!(xstrtod (arg, nullptr, &s, c_strtod) && 0 <= s))
+    {
+      error (0, 0, _("%s: invalid number of seconds"),
+             escape_unprintable (0, arg));
+      return false;
+    }
+  settings.sleep_interval = s;
+  return true;
 }
 
 // --retry works only when following, and by descriptor only for the
@@ -2132,7 +2216,8 @@ check_pid_setting ()
     }
 }
 
-static void
+// Parse the options of ARGV, which leave optind at the first operand.
+static parse_result
 parse_options (int argc, char **argv)
 {
   int c;
@@ -2140,6 +2225,7 @@ parse_options (int argc, char **argv)
                            nullptr))
          != -1)
     {
+      bool ok = true;
       switch (c)
         {
         case 'F':
@@ -2150,18 +2236,15 @@ parse_options (int argc, char **argv)
 
         case 'c':
         case 'n':
-          parse_count (c, optarg);
+          ok = parse_count (c, optarg);
           break;
 
         case 'f':
         case LONG_FOLLOW_OPTION:
           settings.forever = true;
-          if (optarg == nullptr)
-            settings.follow_mode = Follow_descriptor;
-          else
-            settings.follow_mode = follow_mode_map[xargmatch (
-                "--follow", optarg, follow_mode_string, follow_mode_map,
-                sizeof *follow_mode_map, argmatch_die)];
+          settings.follow_mode = Follow_descriptor;
+          if (optarg != nullptr && !parse_follow_mode (optarg))
+            return parse_failed_try_help;
           break;
 
         case RETRY_OPTION:
@@ -2169,24 +2252,11 @@ parse_options (int argc, char **argv)
           break;
 
         case MAX_UNCHANGED_STATS_OPTION:
-          if (xstrtoumax (optarg, nullptr, 10,
-                          &settings.max_n_unchanged_stats_between_opens, "")
-              != LONGINT_OK)
-            error (EXIT_FAILURE, 0,
-                   _("%s: invalid maximum number of unchanged stats"
-                     " between opens"),
-                   escape_unprintable (0, optarg));
+          ok = parse_max_unchanged_stats (optarg);
           break;
 
         case PID_OPTION:
-          {
-            unsigned long value;
-            if (xstrtoul (optarg, nullptr, 10, &value, "") != LONGINT_OK
-                || PID_MAX < value)
-              error (EXIT_FAILURE, 0, _("%s: invalid PID"),
-                     escape_unprintable (0, optarg));
-            settings.pid = pid_t (value);
-          }
+          ok = parse_pid (optarg);
           break;
 
         case PRESUME_INPUT_PIPE_OPTION:
@@ -2206,36 +2276,50 @@ parse_options (int argc, char **argv)
           break;
 
         case 's':
-          {
-            double s;
-            if (!(xstrtod (optarg, nullptr, &s, c_strtod) && 0 <= s))
-              error (EXIT_FAILURE, 0, _("%s: invalid number of seconds"),
-                     escape_unprintable (0, optarg));
-            settings.sleep_interval = s;
-          }
+          ok = parse_sleep_interval (optarg);
           break;
 
         case '0': case '1': case '2': case '3': case '4':
         case '5': case '6': case '7': case '8': case '9':
-          error (EXIT_FAILURE, 0, _("option used in invalid context -- %c"),
-                 c);
-          break;
+          error (0, 0, _("option used in invalid context -- %c"), c);
+          return parse_failed;
 
         case HELP_OPTION:
-          usage (EXIT_SUCCESS);
+          return parse_help;
 
         case VERSION_OPTION:
-          version_etc (stdout, "rivu", PACKAGE_NAME, Version, AUTHORS,
-                       nullptr);
-          exit (EXIT_SUCCESS);
+          return parse_version;
 
         default:
-          usage (EXIT_FAILURE);
+          // The option parser has said what is wrong.
+          return parse_failed_try_help;
         }
+      if (!ok)
+        return parse_failed;
     }
 
   check_retry_setting ();
   check_pid_setting ();
+  return parse_run;
+}
+
+// Parse the whole command line into the settings: a historical form
+// first, then the options.  A historical form's argument is taken out of
+// *ARGC and *ARGV, so that optind then counts the operands in them.
+static parse_result
+parse_command_line (int *argc, char ***argv)
+{
+  bool consumed;
+  parse_result result = parse_obsolete_option (*argc, *argv, &consumed);
+  if (result != parse_run)
+    return result;
+  if (consumed)
+    {
+      // The program name's place goes to the consumed argument.
+      --*argc;
+      ++*argv;
+    }
+  return parse_options (*argc, *argv);
 }
 
 // ---------------------------------------------------------------------------
@@ -2270,13 +2354,20 @@ main (int argc, char **argv)
   textdomain (PACKAGE);
   atexit (close_stdout);
 
-  if (parse_obsolete_option (argc, argv))
+  switch (parse_command_line (&argc, &argv))
     {
-      // The program name's place goes to the consumed argument.
-      argc--;
-      argv++;
+    case parse_run:
+      break;
+    case parse_help:
+      usage (EXIT_SUCCESS);
+    case parse_version:
+      version_etc (stdout, "rivu", PACKAGE_NAME, Version, AUTHORS, nullptr);
+      exit (EXIT_SUCCESS);
+    case parse_failed:
+      exit (EXIT_FAILURE);
+    case parse_failed_try_help:
+      usage (EXIT_FAILURE);
     }
-  parse_options (argc, argv);
 
   // Printing from item K skips K - 1 items; a start of 0 means 1.
   if (settings.from_start && settings.n_units != 0)
