@@ -64,24 +64,29 @@ def test_start_beyond_the_end_waits_for_the_file(background, tmp_path, start,
     assert (bg.out, bg.err) == (b"==> log <==\n" + want, reports)
 
 
-# A file that grows just to its starting byte still has nothing due, not
-# even its header: the other input's next data needs none of its own.
-def test_file_just_at_its_starting_byte_has_nothing_due(background,
-                                                         tmp_path):
-    (tmp_path / "log").write_bytes(b"0123456789")
-    (tmp_path / "other").write_bytes(b"o" * 20 + b"other\n")
-    bg = background(["-f", "-c", "+21"] + FAST + ["log", "other"],
-                    cwd=tmp_path)
+# A file that grows just to its starting line or byte still has nothing
+# due, not even its header: the other input's next data needs none of its
+# own.  The other input begins as the log is once at its start, so that
+# only its last line is written.
+@pytest.mark.parametrize("start, before, to_the_start, past", [
+    (["-n", "+3"], b"a\n", b"b\n", b"c\n"),
+    (["-c", "+21"], b"0123456789", b"x" * 10, b"past"),
+], ids=["line", "byte"])
+def test_file_just_at_its_start_has_nothing_due(background, tmp_path, start,
+                                                before, to_the_start, past):
+    (tmp_path / "log").write_bytes(before)
+    (tmp_path / "other").write_bytes(before + to_the_start + b"other\n")
+    bg = background(["-f"] + start + FAST + ["log", "other"], cwd=tmp_path)
     want = b"==> log <==\n\n==> other <==\nother\n"
     expect_out(bg, want)
-    # The log polled first in each pass, it is seen at 20 bytes no later
+    # The log polled first in each pass, it is seen at its start no later
     # than the other input's new line.
-    append(tmp_path / "log", b"x" * 10)
+    append(tmp_path / "log", to_the_start)
     append(tmp_path / "other", b"more\n")
     want += b"more\n"
     expect_out(bg, want)
-    append(tmp_path / "log", b"past")
-    expect_out(bg, want + b"\n==> log <==\npast")
+    append(tmp_path / "log", past)
+    expect_out(bg, want + b"\n==> log <==\n" + past)
     assert bg.err == b""
 
 
