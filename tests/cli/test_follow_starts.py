@@ -11,6 +11,8 @@ from harness import (STATUS_CALLS, TRACED, selection, stop_at,
 from follow_support import (FAST, SOON, append, expect_out, stopped,
                             watched_process)
 
+REPLACED = b"rivu: 'log' has been replaced;  following end of new file\n"
+
 
 def grow(data):
     return lambda bg, log: append(log, data)
@@ -165,10 +167,45 @@ def test_start_past_any_offset_takes_nothing_of_a_replaced_file(background,
         os.rename(log, tmp_path / "log.1")
         log.write_bytes(b"new\n")
     expect_out(bg, b"==> log <==\nnew\n")
-    replaced = b"rivu: 'log' has been replaced;  following end of new file\n"
     # Written before the new data, but read from another pipe.
-    bg.wait_err(replaced)
-    assert bg.err == replaced
+    bg.wait_err(REPLACED)
+    assert bg.err == REPLACED
+
+
+# A file still short of its starting line or byte that grows but stays
+# short, and whose name is then rotated: what it grew by lies before the
+# start and is done with, so that the polls after find it unchanged and
+# the name is reopened on their count; the new file under the name is
+# written from its start, not skipped as if it were the old one.  The
+# other input holds what lies before the start, then a line.
+@pytest.mark.parametrize("start, first, growth, other_skipped", [
+    (["-n", "+5"], b"1\n", b"2\n", b"o\n" * 4),
+    (["-c", "+100"], b"0123456789", b"x" * 40, b"o" * 99),
+], ids=["line", "byte"])
+def test_name_rotated_short_of_its_start_is_taken_whole(
+        background, tmp_path, start, first, growth, other_skipped):
+    log = tmp_path / "log"
+    log.write_bytes(first)
+    other = tmp_path / "other"
+    other.write_bytes(other_skipped + b"other\n")
+    bg = background(["-F"] + SOON + FAST + start + ["log", "other"],
+                    cwd=tmp_path)
+    want = b"==> log <==\n\n==> other <==\nother\n"
+    expect_out(bg, want)
+    append(log, growth)
+    # Output is flushed after a pass that found nothing new, whose poll of
+    # the log came after the other input's new line was read: once the
+    # line is out, the growth has been seen.
+    append(other, b"more\n")
+    want += b"more\n"
+    expect_out(bg, want)
+    with stopped(bg):
+        os.rename(log, tmp_path / "log.1")
+        log.write_bytes(b"new 1\nnew 2\n")
+    want += b"\n==> log <==\nnew 1\nnew 2\n"
+    expect_out(bg, want)
+    bg.wait_err(REPLACED)
+    assert bg.err == REPLACED
 
 
 # Standard input may stand anywhere in a file: the starting byte counts from
