@@ -35,11 +35,16 @@ def passes_that_reopen(trace, name):
 
 # Following by name with --max-unchanged-stats=N, a name is reopened on the
 # (N+1)-th poll in a row that finds it unchanged, and on every (N+1)-th
-# after: not a poll late, nor early.
+# after: not a poll late, nor early.  Without the option, N is 5.
 @TRACED
-@pytest.mark.parametrize("limit", [0, 1, 3])
+@pytest.mark.parametrize("options, limit", [
+    (["--max-unchanged-stats=0"], 0),
+    (["--max-unchanged-stats=1"], 1),
+    (["--max-unchanged-stats=3"], 3),
+    ([], 5),
+], ids=["0", "1", "3", "default"])
 def test_unchanged_name_is_reopened_every_limit_plus_one_polls(
-        rivu, wrapped_env, tmp_path, limit):
+        rivu, wrapped_env, tmp_path, options, limit):
     (tmp_path / "log").write_bytes(b"log\n")
     trace = tmp_path / "strace.log"
     n_passes = 3 * (limit + 1) + 1
@@ -47,8 +52,8 @@ def test_unchanged_name_is_reopened_every_limit_plus_one_polls(
     # ends with a probe of the watched process (this test's), which rivu
     # also makes once at start-up: it is killed at the probe after pass
     # N_PASSES.
-    r = rivu(["--follow=name", f"--max-unchanged-stats={limit}", "-s", "0",
-              f"--pid={os.getpid()}", "log"], cwd=tmp_path, env=wrapped_env(),
+    r = rivu(["--follow=name", *options, "-s", "0", f"--pid={os.getpid()}",
+              "log"], cwd=tmp_path, env=wrapped_env(),
              wrapper=strace("-o", str(trace), "-e",
                             f"trace={OPEN_CALLS},kill", "-e",
                             f"inject=kill:signal=SIGKILL:when={n_passes + 1}"))

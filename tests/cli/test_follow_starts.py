@@ -11,6 +11,8 @@ from harness import (STATUS_CALLS, TRACED, selection, stop_at,
 from follow_support import (FAST, SOON, append, expect_out, stopped,
                             watched_process)
 
+REPLACED = b"rivu: 'log' has been replaced;  following end of new file\n"
+
 
 def grow(data):
     return lambda bg, log: append(log, data)
@@ -64,24 +66,29 @@ def test_start_beyond_the_end_waits_for_the_file(background, tmp_path, start,
     assert (bg.out, bg.err) == (b"==> log <==\n" + want, reports)
 
 
-# A file that grows just to its starting byte still has nothing due, not
-# even its header: the other input's next data needs none of its own.
-def test_file_just_at_its_starting_byte_has_nothing_due(background,
-                                                         tmp_path):
-    (tmp_path / "log").write_bytes(b"0123456789")
-    (tmp_path / "other").write_bytes(b"o" * 20 + b"other\n")
-    bg = background(["-f", "-c", "+21"] + FAST + ["log", "other"],
-                    cwd=tmp_path)
+# A file that grows just to its starting line or byte still has nothing
+# due, not even its header: the other input's next data needs none of its
+# own.  The other input begins as the log is once at its start, so that
+# only its last line is written.
+@pytest.mark.parametrize("start, before, to_the_start, past", [
+    (["-n", "+3"], b"a\n", b"b\n", b"c\n"),
+    (["-c", "+21"], b"0123456789", b"x" * 10, b"past"),
+], ids=["line", "byte"])
+def test_file_just_at_its_start_has_nothing_due(background, tmp_path, start,
+                                                before, to_the_start, past):
+    (tmp_path / "log").write_bytes(before)
+    (tmp_path / "other").write_bytes(before + to_the_start + b"other\n")
+    bg = background(["-f"] + start + FAST + ["log", "other"], cwd=tmp_path)
     want = b"==> log <==\n\n==> other <==\nother\n"
     expect_out(bg, want)
-    # The log polled first in each pass, it is seen at 20 bytes no later
+    # The log polled first in each pass, it is seen at its start no later
     # than the other input's new line.
-    append(tmp_path / "log", b"x" * 10)
+    append(tmp_path / "log", to_the_start)
     append(tmp_path / "other", b"more\n")
     want += b"more\n"
     expect_out(bg, want)
-    append(tmp_path / "log", b"past")
-    expect_out(bg, want + b"\n==> log <==\npast")
+    append(tmp_path / "log", past)
+    expect_out(bg, want + b"\n==> log <==\n" + past)
     assert bg.err == b""
 
 
@@ -160,10 +167,45 @@ def test_start_past_any_offset_takes_nothing_of_a_replaced_file(background,
         os.rename(log, tmp_path / "log.1")
         log.write_bytes(b"new\n")
     expect_out(bg, b"==> log <==\nnew\n")
-    replaced = b"rivu: 'log' has been replaced;  following end of new file\n"
     # Written before the new data, but read from another pipe.
-    bg.wait_err(replaced)
-    assert bg.err == replaced
+    bg.wait_err(REPLACED)
+    assert bg.err == REPLACED
+
+
+# A file still short of its starting line or byte that grows but stays
+# short, and whose name is then rotated: what it grew by lies before the
+# start and is done with, so that the polls after find it unchanged and
+# the name is reopened on their count; the new file under the name is
+# written from its start, not skipped as if it were the old one.  The
+# other input holds what lies before the start, then a line.
+@pytest.mark.parametrize("start, first, growth, other_skipped", [
+    (["-n", "+5"], b"1\n", b"2\n", b"o\n" * 4),
+    (["-c", "+100"], b"0123456789", b"x" * 40, b"o" * 99),
+], ids=["line", "byte"])
+def test_name_rotated_short_of_its_start_is_taken_whole(
+        background, tmp_path, start, first, growth, other_skipped):
+    log = tmp_path / "log"
+    log.write_bytes(first)
+    other = tmp_path / "other"
+    other.write_bytes(other_skipped + b"other\n")
+    bg = background(["-F"] + SOON + FAST + start + ["log", "other"],
+                    cwd=tmp_path)
+    want = b"==> log <==\n\n==> other <==\nother\n"
+    expect_out(bg, want)
+    append(log, growth)
+    # Output is flushed after a pass that found nothing new, whose poll of
+    # the log came after the other input's new line was read: once the
+    # line is out, the growth has been seen.
+    append(other, b"more\n")
+    want += b"more\n"
+    expect_out(bg, want)
+    with stopped(bg):
+        os.rename(log, tmp_path / "log.1")
+        log.write_bytes(b"new 1\nnew 2\n")
+    want += b"\n==> log <==\nnew 1\nnew 2\n"
+    expect_out(bg, want)
+    bg.wait_err(REPLACED)
+    assert bg.err == REPLACED
 
 
 # Standard input may stand anywhere in a file: the starting byte counts from

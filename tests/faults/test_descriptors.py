@@ -4,6 +4,7 @@ its file is being read, and following more names than descriptors are
 allowed loses nothing."""
 
 import collections
+import contextlib
 import os
 import re
 import resource
@@ -11,7 +12,9 @@ import time
 
 import pytest
 
-from harness import required_tool, run, syscall_names
+from harness import (NO_SUCH_FILE, WAIT, pipe_name, required_tool, run,
+                     syscall_names)
+from follow_support import FAST, SOON, expect_out, stopped
 
 # A system call on a descriptor that strace shows with its file's path,
 # as in "read(3</dir/a>, ...".
@@ -91,6 +94,62 @@ def test_reopened_names_never_take_the_standard_descriptors(
     misuse, read = low_descriptor_uses(trace, files)
     assert misuse == []
     assert b"log" in read
+
+
+def held_files(pid):
+    """What the descriptors of process PID are open on, as /proc names
+    it, sorted."""
+    held = []
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        # One closed since the listing is no longer held.
+        with contextlib.suppress(FileNotFoundError):
+            held.append(os.readlink(f"/proc/{pid}/fd/{fd}"))
+    return sorted(held)
+
+
+# Following names through five rotations, a removal and a replacement by a
+# directory, rivu ends up holding the standard descriptors and one on the
+# file that the name it still follows names now: each file it was done
+# with, the lost one and the one given up are closed.
+def test_only_the_files_followed_now_are_held(background, tmp_path):
+    log = tmp_path / "log"
+    for name in ("log", "gone", "swapped"):
+        (tmp_path / name).write_bytes(name.encode() + b"\n")
+    bg = background(["-F", "-q"] + SOON + FAST + ["log", "gone", "swapped"],
+                    cwd=tmp_path)
+    want = b"log\ngone\nswapped\n"
+    expect_out(bg, want)
+    for i in range(1, 6):
+        with stopped(bg):
+            os.rename(log, tmp_path / f"log.{i}")
+            log.write_bytes(b"log %d\n" % i)
+        want += b"log %d\n" % i
+        expect_out(bg, want)
+    os.unlink(tmp_path / "gone")
+    reports = (b"rivu: 'log' has been replaced;  following end of new file\n"
+               * 5 + b"rivu: 'gone' has become inaccessible: "
+               + NO_SUCH_FILE + b"\n")
+    bg.wait_err(reports)
+    with stopped(bg):
+        os.unlink(tmp_path / "swapped")
+        os.mkdir(tmp_path / "swapped")
+    reports += (b"rivu: 'swapped' has been replaced with an unlirkable file;"
+                b" giving up on this name\n")
+    bg.wait_err(reports)
+    assert bg.err == reports
+
+    # Following by name, rivu keeps a descriptor in reserve for reopening,
+    # on the root directory.
+    want = sorted(["/dev/null", pipe_name(bg.proc.stdout.fileno()),
+                   pipe_name(bg.proc.stderr.fileno()), os.path.realpath(log),
+                   "/"])
+    # Reopening the name, rivu holds its file twice for a moment.
+    deadline = time.monotonic() + WAIT
+    while (held := held_files(bg.proc.pid)) != want:
+        if time.monotonic() > deadline:
+            break
+        time.sleep(0.02)
+    assert held == want
 
 
 def limit_descriptors():
