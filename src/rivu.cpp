@@ -6,6 +6,7 @@
 //   Settings                             what the command line decided
 //   Help text                            --help
 //   Output primitives                    headers, reads, writes, seeks
+//   The states of a followed input       open, waiting, given up
 //   Skipping to a starting line or byte  -n +K and -c +K
 //   The final stretch of a stream        the last lines or bytes of a stream
 //   Selecting the output                 the method for the part asked for
@@ -1855,6 +1856,49 @@ end_for_lack_of_a_reader ()
   write_failure ();
 }
 
+// Input F's turn in a pass of the follow loop, which runs in blocking mode
+// when BLOCKING: look at its name again if it has no descriptor, or poll
+// it and copy what it has got; whether anything was copied.
+static bool
+take_turn (File_spec *f, bool blocking)
+{
+  if (f->ignore)
+    return false;
+  if (f->fd < 0)
+    {
+      recheck_and_drain (f, blocking);
+      return false;
+    }
+
+  char const *name = pretty_name (f);
+  // An undetermined mode always differs from the loop's.
+  if (f->blocking != mode_for (blocking))
+    set_blocking_mode (f, blocking, name);
+  if (f->blocking == Blocking_mode::nonblocking)
+    switch (poll_status (f))
+      {
+      case poll_unchanged:
+        if (count_unchanged_poll (f))
+          recheck_and_drain (f, blocking);
+        return false;
+      case poll_truncated:
+        count_as_written_last (f);
+        return false;
+      case poll_nothing_due:
+        return false;
+      case poll_changed:
+        switch_output_to (f, name);
+        break;
+      }
+
+  uintmax_t bytes_read
+    = dump_remainder (name, f->fd,
+                      (f->blocking != Blocking_mode::nonblocking
+                       ? DUMP_ONE_BUFFER : DUMP_TO_END));
+  f->size += off_t (bytes_read);
+  return bytes_read != 0;
+}
+
 // Poll the inputs and copy what is appended to them, until none can be
 // followed any more, the watched process has died or nobody reads the
 // output any more.
@@ -1865,9 +1909,6 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
   bool blocking = (settings.pid == 0
                    && settings.follow_mode == Follow_descriptor
                    && n_files == 1 && !S_ISREG (f[0].mode));
-  // The mode that the records are put in; an undetermined one always
-  // differs.
-  Blocking_mode const wanted_mode = mode_for (blocking);
   bool writer_is_dead = false;
   // A reader that leaves a quiet input would otherwise be noticed only at
   // the next write, which may be hours away.
@@ -1884,44 +1925,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
     {
       bool any_input = false;
       for (size_t i = 0; i < n_files; i++)
-        {
-          if (f[i].ignore)
-            continue;
-          if (f[i].fd < 0)
-            {
-              recheck_and_drain (&f[i], blocking);
-              continue;
-            }
-
-          char const *name = pretty_name (&f[i]);
-          if (f[i].blocking != wanted_mode)
-            set_blocking_mode (&f[i], blocking, name);
-          if (f[i].blocking == Blocking_mode::nonblocking)
-            {
-              switch (poll_status (&f[i]))
-                {
-                case poll_unchanged:
-                  if (count_unchanged_poll (&f[i]))
-                    recheck_and_drain (&f[i], blocking);
-                  continue;
-                case poll_truncated:
-                  count_as_written_last (&f[i]);
-                  continue;
-                case poll_nothing_due:
-                  continue;
-                case poll_changed:
-                  switch_output_to (&f[i], name);
-                  break;
-                }
-            }
-
-          uintmax_t bytes_read
-            = dump_remainder (name, f[i].fd,
-                              (f[i].blocking != Blocking_mode::nonblocking
-                               ? DUMP_ONE_BUFFER : DUMP_TO_END));
-          any_input |= bytes_read != 0;
-          f[i].size += off_t (bytes_read);
-        }
+        any_input |= take_turn (&f[i], blocking);
 
       if (!any_live_files (f, n_files))
         {
