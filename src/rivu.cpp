@@ -2330,6 +2330,20 @@ parse_command_line (int *argc, char ***argv)
 // main
 // ---------------------------------------------------------------------------
 
+// Read the message catalogs, rivu's and the C library's, which are read
+// at the first message that needs them: following may hold every
+// descriptor by then, and a catalog that cannot be opened is not looked
+// for again, so that every later message would go untranslated.
+static void
+read_catalogs ()
+{
+  // Any lookup reads the catalog; the empty message asks for its header,
+  // which is no message to extract.
+  static char const header[] = "";
+  gettext (header);
+  strerror (EMFILE);
+}
+
 // Following holds a descriptor for every input: let rivu have as many as
 // the system allows it (rivu waits in no select, so their number is free).
 // The soft limit goes up to the hard one, never down; when it cannot, rivu
@@ -2408,6 +2422,7 @@ main (int argc, char **argv)
   if (settings.forever)
     {
       raise_descriptor_limit ();
+      read_catalogs ();
       // Before the initial output, so that it cannot take the last one.
       if (settings.follow_mode == Follow_name)
         hold_reserve ();
