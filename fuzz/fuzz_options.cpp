@@ -1,20 +1,16 @@
-// The whole command-line parser in-process: the historical single-argument
-// forms (parse_obsolete_option) and then parse_options, on random argument
+// The whole command-line parser in-process (parse_command_line: the
+// historical single-argument forms, then the options), on random argument
 // vectors at several POSIX levels (_POSIX2_VERSION), against a model of
-// what each form means.  The model says, for every vector, whether the
-// parser returns or exits and with which status, and on return every
+// what each form means.  The model says, for every vector, whether the run
+// goes on or ends and with which status, and when it goes on every
 // setting and the operands left in order.  The command line is the one
 // input every user controls, and a form accepted at the wrong level or a
 // setting left behind would change what is printed.
-//
-// The program's exit is intercepted (linked with --wrap=exit) and jumps
-// back here while a vector is being parsed.
 
 #include "fuzz-support.h"
 #include "suffix-model.h"
 
 #include <climits>
-#include <csetjmp>
 
 #define main rivu_main
 #include "src/rivu.cpp"
@@ -23,22 +19,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-static jmp_buf intercepted_exit;
-static bool intercepting_exit;
-static int intercepted_status;
-
-extern "C" [[noreturn]] void __real_exit (int status);
-
-extern "C" [[noreturn]] void
-__wrap_exit (int status)
-{
-  if (!intercepting_exit)
-    __real_exit (status);
-  intercepting_exit = false;
-  intercepted_status = status;
-  longjmp (intercepted_exit, 1);
-}
 
 // The levels tried, and whether each allows the "+" forms.
 static struct
@@ -55,7 +35,7 @@ constexpr size_t N_LEVELS = sizeof levels / sizeof *levels;
 // What one parse comes to.
 struct outcome
 {
-  std::optional<int> exit_status;  // set when the parser ended the process
+  std::optional<int> exit_status;  // set when main is to end the run
   uintmax_t n_units = 10;
   bool count_lines = true;
   bool from_start = false;
@@ -354,28 +334,26 @@ parse (std::vector<std::string> const &args)
   settings = {};
   optind = 0;
 
-  static outcome o;
-  o = outcome ();
-  static int argc;
-  static char **av;
-  argc = words.size ();
-  av = argv.data ();
+  outcome o;
+  int argc = words.size ();
+  char **av = argv.data ();
   standard_streams saved = swap_standard_streams ({ null_stream (),
                                                     null_stream () });
-  intercepting_exit = true;
-  if (setjmp (intercepted_exit) == 0)
+  // The status with which main ends the run, if it does.
+  switch (parse_command_line (&argc, &av))
     {
-      if (parse_obsolete_option (argc, av))
-        {
-          argc--;
-          av++;
-        }
-      parse_options (argc, av);
-      intercepting_exit = false;
+    case parse_run:
       o.operands.assign (av + optind, av + argc);
+      break;
+    case parse_help:
+    case parse_version:
+      o.exit_status = EXIT_SUCCESS;
+      break;
+    case parse_failed:
+    case parse_failed_try_help:
+      o.exit_status = EXIT_FAILURE;
+      break;
     }
-  else
-    o.exit_status = intercepted_status;
   swap_standard_streams (saved);
 
   o.n_units = settings.n_units;
@@ -390,10 +368,7 @@ parse (std::vector<std::string> const &args)
   o.disable_inotify = settings.disable_inotify;
   o.headers = settings.header_mode;
   o.sleep = settings.sleep_interval;
-  // Handed out by value, so that a run frees what it allocated.
-  outcome result = std::move (o);
-  o = outcome ();
-  return result;
+  return o;
 }
 
 extern "C" int

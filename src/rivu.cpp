@@ -6,6 +6,7 @@
 //   Settings                             what the command line decided
 //   Help text                            --help
 //   Output primitives                    headers, reads, writes, seeks
+//   The states of a followed input       open, waiting, given up
 //   Skipping to a starting line or byte  -n +K and -c +K
 //   The final stretch of a stream        the last lines or bytes of a stream
 //   Selecting the output                 the method for the part asked for
@@ -47,8 +48,10 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <limits>
+#include <poll.h>
 #include <signal.h>
 #include <stdio_ext.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -91,9 +94,24 @@ constexpr off_t OFF_T_MAX = std::numeric_limits<off_t>::max ();
 constexpr uintmax_t DUMP_TO_END = UINTMAX_MAX;
 constexpr uintmax_t DUMP_ONE_BUFFER = UINTMAX_MAX - 1;
 
+// How a followed descriptor reads.
+enum class Blocking_mode
+{
+  // As it came: standard input, whose flags rivu has not set yet.
+  undetermined,
+  blocking,
+  nonblocking,
+};
+
+// The errnum of an input that failed for a reason without a system error
+// number: its initial output failed, or its type cannot be followed.
+constexpr int FAILED_WITHOUT_ERRNO = -1;
+
 // One input operand and, while following, what is known of it.  main
 // creates the records with every field but name zero; rivu_file fills them
-// for following, the follow loop and recheck keep them current.
+// for following, the follow loop and recheck keep them current.  Whether
+// an input is open, waiting or given up (fd, errnum, ignore, lirkable) is
+// written only by the transitions of "The states of a followed input".
 struct File_spec
 {
   // The operand as given; "-" is standard input.
@@ -108,6 +126,10 @@ struct File_spec
   ino_t ino;
   // The file's type and permissions as last seen; 0 when none ever was.
   mode_t mode;
+  // The file's status has shown a size other than 0.  Until it does, its
+  // size says nothing of how far it goes: kernel files report 0 whatever
+  // they hold.
+  bool reports_size;
   // Given up: the follow loop passes over it.
   bool ignore;
   // Whether the file lies on a remote file system, where change
@@ -118,11 +140,10 @@ struct File_spec
   bool lirkable;
   // The open descriptor, or -1: exactly when errnum is not 0.
   int fd;
-  // Why there is no descriptor: a system error number, or -1 for a failure
-  // without one; 0 while there is one.
+  // Why there is no descriptor: a system error number, or
+  // FAILED_WITHOUT_ERRNO; 0 while there is one.
   int errnum;
-  // 1 blocking, 0 non-blocking, -1 not determined (standard input).
-  int blocking;
+  Blocking_mode blocking;
   // Polls in a row that found the status unchanged.
   uintmax_t n_unchanged_stats;
   // The starting byte that the file has not got past yet, or 0; copying
@@ -141,7 +162,7 @@ struct File_spec
 // parse_obsolete_option and parse_options set them from the command line,
 // the checks after the options may clear reopen_inaccessible_files and
 // pid, and main then turns a starting line or byte into the count to skip
-// (n_units) and decides print_headers.  From then on they are only read.
+// (n_units).  From then on they are only read.
 // ---------------------------------------------------------------------------
 
 enum Follow_mode
@@ -189,8 +210,6 @@ struct Settings
   uintmax_t n_units = DEFAULT_N_LINES;
   // When headers are wanted, as -q and -v chose.
   Header_mode header_mode = multiple_files;
-  // Headers are written: main decides it from header_mode and the inputs.
-  bool print_headers = false;
   // Seconds of pause after a pass of the follow loop that found nothing.
   double sleep_interval = 1.0;
 };
@@ -338,14 +357,6 @@ usage (int status)
   exit (status);
 }
 
-// How a keyword argument that matches no keyword ends the run: as every
-// other bad option does, with the try-help line and status 1.
-[[noreturn]] static void
-argmatch_die ()
-{
-  usage (EXIT_FAILURE);
-}
-
 // ---------------------------------------------------------------------------
 // Output primitives
 // ---------------------------------------------------------------------------
@@ -364,16 +375,44 @@ pretty_name (File_spec const *f)
   return is_stdin_name (f->name) ? _("standard input") : f->name;
 }
 
-// Write the header line that names an input: after an empty line, except
-// before the very first header of the run.  Its first_file flag is shared
-// by the initial output and the follow loop, whichever writes first.
-static void
-write_header (char const *pretty_filename)
+// What standard output has seen of the inputs, for their headers: with
+// headers on, the data of an input comes after a header that names it
+// whenever other data came last, in the initial output and while
+// following alike.  main sets print_headers; the rest is written only by
+// switch_output_to and count_as_written_last.
+struct Output
 {
-  static bool first_file = true;
+  // Headers are written, as -q and -v and the number of inputs decide.
+  bool print_headers;
+  // A header has been written: the next one comes after an empty line.
+  bool header_written;
+  // The input whose data came last; none at first.
+  File_spec const *last;
+};
 
-  printf ("%s==> %s <==\n", first_file ? "" : "\n", pretty_filename);
-  first_file = false;
+static Output output;
+
+// The data that comes next is F's, named NAME: its header goes first, when
+// headers are on and other data came last.
+static void
+switch_output_to (File_spec const *f, char const *name)
+{
+  if (f == output.last)
+    return;
+  output.last = f;
+  if (output.print_headers)
+    {
+      printf ("%s==> %s <==\n", output.header_written ? "\n" : "", name);
+      output.header_written = true;
+    }
+}
+
+// F counts as the input written last, though nothing of it was: its next
+// data comes without a header.
+static void
+count_as_written_last (File_spec const *f)
+{
+  output.last = f;
 }
 
 // Report a failed write to standard output and end the program.  What
@@ -490,28 +529,6 @@ xlseek (int fd, off_t offset, int whence, char const *filename)
   return new_offset;
 }
 
-// Make FD the open descriptor of F, consumed up to SIZE, with the identity
-// and status in ST and the mode BLOCKING (1 blocking, 0 non-blocking, -1
-// not determined).  F counts as unchanged so far, is no longer ignored and
-// waits for no starting byte or line; errnum, lirkable and remote are the
-// caller's.
-static void
-record_open_fd (File_spec *f, int fd, off_t size, struct stat const *st,
-                int blocking)
-{
-  f->fd = fd;
-  f->size = size;
-  f->mtime = st->st_mtim;
-  f->dev = st->st_dev;
-  f->ino = st->st_ino;
-  f->mode = st->st_mode;
-  f->blocking = blocking;
-  f->n_unchanged_stats = 0;
-  f->ignore = false;
-  f->unreached_start = 0;
-  f->lines_to_skip = 0;
-}
-
 // Close FD unless it is -1 or standard input.
 static void
 close_fd (int fd, char const *filename)
@@ -529,52 +546,148 @@ is_lirkable_mode (mode_t mode)
 }
 
 // ---------------------------------------------------------------------------
-// Skipping to a starting line or byte
+// The states of a followed input
 //
-// Both skips read, which works on every input; they return 0 when the skip
-// is complete (and what followed it in the last block has been written, or
-// handed on), -1 when the input ended first, 1 after a reported read
-// error.
+// While following, a record is open (it holds a descriptor, errnum is 0),
+// waiting (no descriptor, errnum says why: its name is looked at again on
+// every pass) or given up (ignore: the loop passes over it).  Only these
+// transitions write the fields that say which, each all of those it
+// concerns, and each checks that the record holds a descriptor exactly
+// when it carries no error.
 // ---------------------------------------------------------------------------
 
-// Read the next block of a skip into BUFFER (READ_BLOCK bytes) and add its
-// size to *READ_POS: 0 with *BYTES_READ set, or, when there is no block,
-// the skip's result: -1 at the end of input, 1 after a reported error.
+// A record has no descriptor exactly when it carries an error.
+static bool
+valid_file_spec (File_spec const *f)
+{
+  return (f->fd == -1) != (f->errnum == 0);
+}
+
+// Open: F reads FD, consumed up to SIZE, with the identity and status in
+// ST, in MODE.  It counts as unchanged so far and waits for no starting
+// byte or line.
+static void
+mark_open (File_spec *f, int fd, off_t size, struct stat const *st,
+           Blocking_mode mode)
+{
+  f->fd = fd;
+  f->errnum = 0;
+  f->ignore = false;
+  f->lirkable = true;
+  f->blocking = mode;
+  f->size = size;
+  f->mtime = st->st_mtim;
+  f->dev = st->st_dev;
+  f->ino = st->st_ino;
+  f->mode = st->st_mode;
+  f->reports_size = st->st_size != 0;
+  f->n_unchanged_stats = 0;
+  f->unreached_start = 0;
+  f->lines_to_skip = 0;
+  assert (valid_file_spec (f));
+}
+
+// Waiting: F holds no descriptor, for the reason ERRNUM (a system error
+// number, or FAILED_WITHOUT_ERRNO), OPEN_FAILED when its name could not
+// be opened.  Returns the descriptor that F lets go of, or -1: the
+// caller's, to close.
 static int
+mark_waiting (File_spec *f, int errnum, bool open_failed)
+{
+  int fd = f->fd;
+  f->fd = -1;
+  f->errnum = errnum;
+  // With --retry, "has become inaccessible" is said once per loss.
+  f->lirkable = !(settings.reopen_inaccessible_files && open_failed);
+  assert (valid_file_spec (f));
+  return fd;
+}
+
+// Given up: F's file cannot be followed, and nothing looks at F again.
+// Returns the descriptor that F lets go of, or -1: the caller's, to close.
+static int
+give_up (File_spec *f)
+{
+  int fd = f->fd;
+  f->fd = -1;
+  f->errnum = FAILED_WITHOUT_ERRNO;
+  f->ignore = true;
+  assert (valid_file_spec (f));
+  return fd;
+}
+
+// Set aside: F, a stream on standard input that has been read to its end,
+// is given up but keeps descriptor 0, never to be read again, which keeps
+// the loop going (any_live_files).
+static void
+set_aside (File_spec *f)
+{
+  f->ignore = true;
+  assert (valid_file_spec (f));
+}
+
+// ---------------------------------------------------------------------------
+// Skipping to a starting line or byte
+//
+// Both skips read, which works on every input, and count down the lines or
+// bytes still to skip.
+// ---------------------------------------------------------------------------
+
+// How a skip ended.
+enum skip_result
+{
+  // The skip is complete: what followed it in the last block read has
+  // been written, or handed on.
+  skip_done,
+  // The input ended first.
+  skip_input_ended,
+  // A read failed, and was reported.
+  skip_read_failed,
+};
+
+// Read the next block of a skip into BUFFER (READ_BLOCK bytes), adding its
+// size to *READ_POS: true with *BYTES_READ set, or false with *ENDED
+// saying why there is none: the input ended, or a read failed.
+static bool
 read_block_to_skip (char const *pretty_filename, int fd, char *buffer,
-                    size_t *bytes_read, uintmax_t *read_pos)
+                    size_t *bytes_read, uintmax_t *read_pos,
+                    skip_result *ended)
 {
   *bytes_read = safe_read (fd, buffer, READ_BLOCK);
   if (*bytes_read == 0)
-    return -1;
-  if (*bytes_read == READ_FAILED)
+    *ended = skip_input_ended;
+  else if (*bytes_read == READ_FAILED)
     {
       report_read_error (pretty_filename);
-      return 1;
+      *ended = skip_read_failed;
     }
-  *read_pos += *bytes_read;
-  return 0;
+  else
+    {
+      *read_pos += *bytes_read;
+      return true;
+    }
+  return false;
 }
 
 // Skip *N_LINES lines, counting them down, and hand what follows them in
 // the last block read to WRITE_REST (its address and size): xwrite_stdout,
 // or, from the follow loop, a note of its size, for it to be read again.
 template <typename Rest_writer>
-static int
+static skip_result
 start_lines (char const *pretty_filename, int fd, uintmax_t *n_lines,
              uintmax_t *read_pos, Rest_writer write_rest)
 {
   if (*n_lines == 0)
-    return 0;
+    return skip_done;
 
   char buffer[READ_BLOCK];
   while (true)
     {
       size_t bytes_read;
-      int t = read_block_to_skip (pretty_filename, fd, buffer, &bytes_read,
-                                  read_pos);
-      if (t != 0)
-        return t;
+      skip_result ended;
+      if (!read_block_to_skip (pretty_filename, fd, buffer, &bytes_read,
+                               read_pos, &ended))
+        return ended;
 
       char const *p = buffer;
       char const *buffer_end = buffer + bytes_read;
@@ -585,44 +698,46 @@ start_lines (char const *pretty_filename, int fd, uintmax_t *n_lines,
           if (--*n_lines == 0)
             {
               write_rest (p, size_t (buffer_end - p));
-              return 0;
+              return skip_done;
             }
         }
     }
 }
 
-// Skip N_BYTES bytes, and write what follows them in the last block read.
-static int
-start_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
+// Skip *N_BYTES bytes, counting them down, and write what follows them in
+// the last block read.
+static skip_result
+start_bytes (char const *pretty_filename, int fd, uintmax_t *n_bytes,
              uintmax_t *read_pos)
 {
   char buffer[READ_BLOCK];
-  while (n_bytes > 0)
+  while (*n_bytes > 0)
     {
       size_t bytes_read;
-      int t = read_block_to_skip (pretty_filename, fd, buffer, &bytes_read,
-                                  read_pos);
-      if (t != 0)
-        return t;
-      if (bytes_read <= n_bytes)
-        n_bytes -= bytes_read;
+      skip_result ended;
+      if (!read_block_to_skip (pretty_filename, fd, buffer, &bytes_read,
+                               read_pos, &ended))
+        return ended;
+      if (bytes_read <= *n_bytes)
+        *n_bytes -= bytes_read;
       else
         {
-          xwrite_stdout (&buffer[n_bytes], bytes_read - n_bytes);
-          break;
+          xwrite_stdout (&buffer[*n_bytes], bytes_read - *n_bytes);
+          *n_bytes = 0;
         }
     }
-  return 0;
+  return skip_done;
 }
 
-// The selector's result after a skip that returned T: the rest of FD is
-// copied when the skip is complete.
+// The selector's result after a skip that ended as SKIPPED: the rest of FD
+// is copied when the skip is complete, and an input that ended first is
+// no failure.
 static bool
-copy_after_skip (int t, char const *pretty_filename, int fd,
+copy_after_skip (skip_result skipped, char const *pretty_filename, int fd,
                  uintmax_t *read_pos)
 {
-  if (t != 0)
-    return t < 0;
+  if (skipped != skip_done)
+    return skipped == skip_input_ended;
   *read_pos += dump_remainder (pretty_filename, fd, DUMP_TO_END);
   return true;
 }
@@ -1030,20 +1145,13 @@ seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
   return -1;
 }
 
-// The offset N bytes after OFFSET (0 or more); OFF_T_MAX, which no file
-// exceeds, when that lies past the largest offset.
-static off_t
-offset_after (off_t offset, uintmax_t n)
+// The read position N bytes after READ_POS, as an offset; OFF_T_MAX,
+// which no file exceeds, when that lies past the largest offset.
+static uintmax_t
+read_pos_after (uintmax_t read_pos, uintmax_t n)
 {
-  return uintmax_t (OFF_T_MAX - offset) < n ? OFF_T_MAX : offset + off_t (n);
-}
-
-// The offset of the starting byte of a regular file FD that has been read
-// to its end N_SHORT bytes before it, where following is to begin.
-static off_t
-offset_of_start (int fd, uintmax_t n_short, char const *pretty_filename)
-{
-  return offset_after (xlseek (fd, 0, SEEK_CUR, pretty_filename), n_short);
+  return (uintmax_t (OFF_T_MAX) - read_pos < n ? uintmax_t (OFF_T_MAX)
+          : read_pos + n);
 }
 
 // Copy the last N_BYTES bytes of FD, which a seek has put at POS, at most
@@ -1085,7 +1193,11 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
 
   if (settings.from_start)
     {
-      if (seekable)
+      // A file whose size reads 0 may hold data all the same, as kernel
+      // files do, and these answer a read after a seek with the end of
+      // file: such a file is skipped by reading.  For a file that is
+      // empty the outcome is the same.
+      if (seekable && stats->st_size != 0)
         {
           // The offset where copying begins, beyond N_BYTES when standard
           // input stood further on in the file: following needs it while
@@ -1095,8 +1207,7 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
             {
               // Beyond any end: nothing to copy, and following waits for
               // the file to get there.
-              *read_pos = uintmax_t (offset_after (off_t (*read_pos),
-                                                   n_bytes));
+              *read_pos = read_pos_after (*read_pos, n_bytes);
               return true;
             }
           *read_pos = (uintmax_t (start)
@@ -1104,17 +1215,14 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
           return true;
         }
 
-      uintmax_t const skip_begins = *read_pos;
-      int t = start_bytes (pretty_filename, fd, n_bytes, read_pos);
+      skip_result skipped = start_bytes (pretty_filename, fd, &n_bytes,
+                                         read_pos);
       // A regular file that ends before its starting byte: following
-      // begins there, as it does after a seek beyond the end.
-      if (t < 0 && S_ISREG (stats->st_mode))
-        {
-          uintmax_t n_short = n_bytes - (*read_pos - skip_begins);
-          *read_pos = uintmax_t (offset_of_start (fd, n_short,
-                                                  pretty_filename));
-        }
-      return copy_after_skip (t, pretty_filename, fd, read_pos);
+      // begins there, N_BYTES further on, as it does after a seek beyond
+      // the end.
+      if (skipped == skip_input_ended && S_ISREG (stats->st_mode))
+        *read_pos = read_pos_after (*read_pos, n_bytes);
+      return copy_after_skip (skipped, pretty_filename, fd, read_pos);
     }
 
   if (!seekable)
@@ -1196,34 +1304,35 @@ keep_for_following (File_spec *f, char const *name, int fd, bool ok,
                     uintmax_t read_pos, uintmax_t lines_to_skip)
 {
   struct stat stats;
-  f->errnum = ok ? 0 : -1;
   if (fstat (fd, &stats) < 0)
     {
-      ok = false;
-      f->errnum = errno;
+      int errnum = errno;
       report_read_error (name);
+      close_fd (fd, name);
+      mark_waiting (f, errnum, false);
+      return false;
     }
-  else if (!is_lirkable_mode (stats.st_mode))
+  if (!is_lirkable_mode (stats.st_mode))
     {
       error (0, 0, _("%s: cannot follow end of this type of file;"
                      " giving up on this name"),
              escape_unprintable (0, name));
-      ok = false;
-      f->errnum = -1;
-      f->ignore = true;
+      close_fd (fd, name);
+      give_up (f);
+      return false;
     }
-
   if (!ok)
     {
       close_fd (fd, name);
-      f->fd = -1;
+      mark_waiting (f, FAILED_WITHOUT_ERRNO, false);
       return false;
     }
 
   // The size recorded is what was consumed, not the size in the status:
   // data appended since the last read is left for the loop to copy.
-  record_open_fd (f, fd, off_t (read_pos), &stats,
-                  is_stdin_name (f->name) ? -1 : 1);
+  mark_open (f, fd, off_t (read_pos), &stats,
+             (is_stdin_name (f->name) ? Blocking_mode::undetermined
+                                      : Blocking_mode::blocking));
   f->remote = false;
   // A starting byte beyond the end: copying waits until the file gets
   // there.  Meanwhile all the file holds lies before the start and is done
@@ -1260,24 +1369,16 @@ rivu_file (File_spec *f, uintmax_t n_units)
   else
     fd = open_safer (f->name, O_RDONLY);
 
-  f->lirkable = !(settings.reopen_inaccessible_files && fd == -1);
-
   if (fd == -1)
     {
+      int errnum = errno;
       if (settings.forever)
-        {
-          f->fd = -1;
-          f->errnum = errno;
-          f->ignore = false;
-          f->ino = 0;
-          f->dev = 0;
-        }
-      error (0, errno, _("cannot open %s for reading"), quote (name));
+        mark_waiting (f, errnum, true);
+      error (0, errnum, _("cannot open %s for reading"), quote (name));
       return false;
     }
 
-  if (settings.print_headers)
-    write_header (name);
+  switch_output_to (f, name);
   uintmax_t read_pos;
   uintmax_t lines_to_skip;
   bool ok = rivu (name, fd, n_units, &read_pos, &lines_to_skip);
@@ -1295,16 +1396,27 @@ rivu_file (File_spec *f, uintmax_t n_units)
 // ---------------------------------------------------------------------------
 // Reopening a followed name
 //
-// A record is open (a descriptor, errnum 0), waiting (no descriptor, an
-// error number) or given up (ignore).  recheck moves it between these
-// when the follow loop asks it to look at the name again.
+// recheck looks at a followed name again when the follow loop asks it to,
+// and moves the record between its states by what the name names now.
 // ---------------------------------------------------------------------------
 
-// A record has no descriptor exactly when it carries an error.
-static bool
-valid_file_spec (File_spec const *f)
+// A descriptor kept in reserve while following by name.  Every reopen of
+// a name that holds a file needs a descriptor for a moment, and when rivu
+// holds as many as it may, the open fails for want of one, which says
+// nothing of the name: the rotations of the names held must still be seen.
+// Such a reopen borrows the reserve (reopen_name); it ends with one of its
+// two files closed, the old or the new, and the reserve is held again.  A
+// name that holds no file may not borrow it, for it would keep it, and
+// the next rotation would go unseen: it waits until a descriptor is free.
+// Any descriptor serves: the root directory, opened without access.
+static int reserve_fd = -1;
+
+// Hold the reserve, unless it is held already or no descriptor is free.
+static void
+hold_reserve ()
 {
-  return (f->fd == -1) != (f->errnum == 0);
+  if (reserve_fd == -1)
+    reserve_fd = open_safer ("/", O_PATH | O_CLOEXEC);
 }
 
 // Report why NAME could not be opened or examined, once per change.
@@ -1321,6 +1433,92 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
     error (0, f->errnum, "%s", escape_unprintable (0, pretty_name (f)));
 }
 
+// The failure ERRNUM says that rivu, or the whole system, has run out of
+// descriptors: it tells nothing of the name that was to be opened.
+static bool
+out_of_descriptors (int errnum)
+{
+  return errnum == EMFILE || errnum == ENFILE;
+}
+
+// Open F's name again with FLAGS for recheck.  When no descriptor is free,
+// a record that holds one borrows the reserve (see hold_reserve).
+static int
+reopen_name (File_spec const *f, int flags)
+{
+  int fd = open_safer (f->name, flags);
+  if (fd == -1 && out_of_descriptors (errno) && f->fd != -1
+      && reserve_fd != -1)
+    {
+      close (reserve_fd);
+      reserve_fd = -1;
+      fd = open_safer (f->name, flags);
+    }
+  return fd;
+}
+
+// The reopen of F's name found no descriptor free, with ERRNUM.  A record
+// that holds a file keeps it, as it is: the name is looked at again when
+// it is next due.  One that waits goes on waiting; the shortage is
+// reported once, like any other change of its failure.
+static void
+wait_for_a_descriptor (File_spec *f, int errnum)
+{
+  if (f->fd == -1 && f->errnum != errnum)
+    {
+      mark_waiting (f, errnum, true);
+      error (0, errnum, "%s", escape_unprintable (0, pretty_name (f)));
+    }
+}
+
+// The mode of a descriptor that is BLOCKING, or not.
+static Blocking_mode
+mode_for (bool blocking)
+{
+  return blocking ? Blocking_mode::blocking : Blocking_mode::nonblocking;
+}
+
+// F's name names a file that can be followed, open as FD with the status
+// NEW_STATS, and F had failed with PREV_ERRNUM, or not (0).  Adopt that
+// file, in the mode that BLOCKING says, unless it is the one that F holds,
+// whose descriptor F keeps; say why.  Returns the descriptor that F lets
+// go of, or -1, as recheck does.
+[[nodiscard]] static int
+adopt_if_new (File_spec *f, int fd, struct stat const *new_stats,
+              int prev_errnum, bool blocking)
+{
+  char const *name = pretty_name (f);
+  int old_fd = f->fd;
+  if (prev_errnum != 0 && prev_errnum != ENOENT)
+    {
+      assert (f->fd == -1);
+      error (0, 0, _("%s has become accessible"), quote (name));
+    }
+  else if (f->ino != new_stats->st_ino || f->dev != new_stats->st_dev)
+    {
+      if (f->fd == -1)
+        error (0, 0, _("%s has appeared;  following end of new file"),
+               quote (name));
+      else
+        error (0, 0, _("%s has been replaced;  following end of new file"),
+               quote (name));
+    }
+  else if (f->fd != -1)
+    {
+      // Still the file held.
+      close_fd (fd, name);
+      return -1;
+    }
+  // Otherwise the very file that was lost is back under its name.
+
+  // With a recorded size of 0 the next pass copies the whole file.
+  mark_open (f, fd, 0, new_stats,
+             (is_stdin_name (f->name) ? Blocking_mode::undetermined
+                                      : mode_for (blocking)));
+  xlseek (fd, 0, SEEK_SET, name);
+  return old_fd;
+}
+
 // Look at a followed name afresh, opening it without O_NONBLOCK when
 // BLOCKING: adopt the file it names now, keep the record's descriptor, or
 // leave the record waiting or given up.  Returns the descriptor that the
@@ -1331,77 +1529,36 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
 [[nodiscard]] static int
 recheck (File_spec *f, bool blocking)
 {
-  bool ok = true;
-  bool is_stdin = is_stdin_name (f->name);
+  assert (valid_file_spec (f));
+  char const *name = pretty_name (f);
   bool was_lirkable = f->lirkable;
   int prev_errnum = f->errnum;
+
+  int fd = (is_stdin_name (f->name) ? STDIN_FILENO
+            : reopen_name (f, O_RDONLY | (blocking ? 0 : O_NONBLOCK)));
+  if (fd == -1 && out_of_descriptors (errno))
+    {
+      wait_for_a_descriptor (f, errno);
+      return -1;
+    }
+
   struct stat new_stats;
-
-  int fd = (is_stdin ? STDIN_FILENO
-            : open_safer (f->name, O_RDONLY | (blocking ? 0 : O_NONBLOCK)));
-
-  assert (valid_file_spec (f));
-
-  f->lirkable = !(settings.reopen_inaccessible_files && fd == -1);
-
   if (fd == -1 || fstat (fd, &new_stats) < 0)
     {
-      ok = false;
-      f->errnum = errno;
+      int old_fd = mark_waiting (f, errno, fd == -1);
       report_unusable (f, was_lirkable, prev_errnum);
+      close_fd (fd, name);
+      return old_fd;
     }
-  else if (!is_lirkable_mode (new_stats.st_mode))
+  if (!is_lirkable_mode (new_stats.st_mode))
     {
-      ok = false;
-      f->errnum = -1;
       error (0, 0, _("%s has been replaced with an unlirkable file;"
                      " giving up on this name"),
-             quote (pretty_name (f)));
-      f->ignore = true;
+             quote (name));
+      close_fd (fd, name);
+      return give_up (f);
     }
-  else
-    f->errnum = 0;
-
-  bool new_file = false;
-  int old_fd = -1;
-  if (!ok)
-    {
-      close_fd (fd, pretty_name (f));
-      old_fd = f->fd;
-      f->fd = -1;
-    }
-  else if (prev_errnum != 0 && prev_errnum != ENOENT)
-    {
-      new_file = true;
-      assert (f->fd == -1);
-      error (0, 0, _("%s has become accessible"), quote (pretty_name (f)));
-    }
-  else if (f->ino != new_stats.st_ino || f->dev != new_stats.st_dev)
-    {
-      new_file = true;
-      if (f->fd == -1)
-        error (0, 0, _("%s has appeared;  following end of new file"),
-               quote (pretty_name (f)));
-      else
-        {
-          old_fd = f->fd;
-          error (0, 0, _("%s has been replaced;  following end of new file"),
-                 quote (pretty_name (f)));
-        }
-    }
-  else if (f->fd == -1)
-    // The very file that was lost is back under its name.
-    new_file = true;
-  else
-    close_fd (fd, pretty_name (f));
-
-  if (new_file)
-    {
-      // With a recorded size of 0 the next pass copies the whole file.
-      record_open_fd (f, fd, 0, &new_stats, is_stdin ? -1 : blocking);
-      xlseek (fd, 0, SEEK_SET, pretty_name (f));
-    }
-  return old_fd;
+  return adopt_if_new (f, fd, &new_stats, prev_errnum, blocking);
 }
 
 // Set aside standard input when it is a pipe or FIFO, which cannot grow
@@ -1415,7 +1572,7 @@ ignore_fifo_and_pipe (File_spec *f, size_t n_files)
       bool is_a_fifo_or_pipe = (is_stdin_name (f[i].name) && !f[i].ignore
                                 && 0 <= f[i].fd && S_ISFIFO (f[i].mode));
       if (is_a_fifo_or_pipe)
-        f[i].ignore = true;
+        set_aside (&f[i]);
       else
         ++n_viable;
     }
@@ -1455,8 +1612,8 @@ any_live_files (File_spec const *f, size_t n_files)
   return false;
 }
 
-// Put F's descriptor in the loop's mode and record it as F->blocking (1
-// for BLOCKING, else 0).  The switch only ever adds O_NONBLOCK and never
+// Put F's descriptor in the loop's mode, blocking when BLOCKING, and record
+// it as F->blocking.  The switch only ever adds O_NONBLOCK and never
 // clears it: every descriptor that the program opens for a blocking loop
 // is blocking already, and standard input keeps the flags it came with.
 // On a regular file EPERM (as for an append-only file) is tolerated: F
@@ -1475,17 +1632,26 @@ set_blocking_mode (File_spec *f, bool blocking, char const *name)
                escape_unprintable (0, name));
     }
   else
-    f->blocking = blocking ? 1 : 0;
+    f->blocking = mode_for (blocking);
 }
 
-// ST shows F as recorded: the same mode and modification time and, for a
-// regular file, the size up to which F is done with it: nothing appended,
-// nothing truncated.
+// Whether ST, the status of F's file, tells by its size how far the file
+// goes: that of a regular file does, but for a size of 0 from one that
+// never showed another, as kernel files do, which hold data all the same.
+static bool
+size_counts (File_spec const *f, struct stat const *st)
+{
+  return S_ISREG (st->st_mode) && (st->st_size != 0 || f->reports_size);
+}
+
+// ST shows F as recorded: the same mode and modification time and, where
+// the size counts, the size up to which F is done with it: nothing
+// appended, nothing truncated.
 static bool
 status_unchanged (File_spec const *f, struct stat const *st)
 {
   return (f->mode == st->st_mode
-          && (!S_ISREG (st->st_mode) || f->size == st->st_size)
+          && (!size_counts (f, st) || f->size == st->st_size)
           && timespec_cmp (f->mtime, st->st_mtim) == 0);
 }
 
@@ -1525,14 +1691,14 @@ static bool
 reached_start_line (int fd, uintmax_t *n_lines, off_t *size,
                     char const *name)
 {
-  uintmax_t read_to = uintmax_t (*size);
+  uintmax_t read_pos = uintmax_t (*size);
   size_t rest = 0;
-  if (start_lines (name, fd, n_lines, &read_to,
+  if (start_lines (name, fd, n_lines, &read_pos,
                    [&rest] (char const *, size_t n) { rest = n; })
-      > 0)
+      == skip_read_failed)
     exit (EXIT_FAILURE);
   // What followed the last of them in the block is left for the copy.
-  *size = off_t (read_to - rest);
+  *size = off_t (read_pos - rest);
   if (rest != 0)
     xlseek (fd, *size, SEEK_SET, name);
   return *n_lines == 0;
@@ -1549,27 +1715,27 @@ poll_status (File_spec *f)
   struct stat stats;
   if (fstat (f->fd, &stats) != 0)
     {
-      int fd = f->fd;
-      f->fd = -1;
-      f->errnum = errno;
-      error (0, errno, "%s", escape_unprintable (0, name));
+      int errnum = errno;
+      error (0, errnum, "%s", escape_unprintable (0, name));
       // Unlike close_fd, this closes standard input too, and reports
       // nothing: the record lets go of a descriptor whose status cannot
       // be had, whichever it is, and the failure is reported above.
-      close (fd);
+      close (mark_waiting (f, errnum, false));
       return poll_nothing_due;
     }
 
   if (status_unchanged (f, &stats))
     return poll_unchanged;
 
+  bool truncated = size_counts (f, &stats) && stats.st_size < f->size;
   f->mtime = stats.st_mtim;
   f->mode = stats.st_mode;
+  f->reports_size |= stats.st_size != 0;
   f->n_unchanged_stats = 0;
 
   // What a truncated file holds now is never copied: output resumes with
   // what is appended after its new end.
-  if (S_ISREG (stats.st_mode) && stats.st_size < f->size)
+  if (truncated)
     {
       error (0, 0, _("%s: file truncated"), escape_unprintable (0, name));
       xlseek (f->fd, stats.st_size, SEEK_SET, name);
@@ -1614,26 +1780,13 @@ count_unchanged_poll (File_spec *f)
   return false;
 }
 
-// Input I's data comes next: its header goes first when another input's
-// data came last.
-static void
-switch_output_to (char const *name, size_t i, size_t *last)
-{
-  if (i != *last)
-    {
-      if (settings.print_headers)
-        write_header (name);
-      *last = i;
-    }
-}
-
-// Copy what OLD, input I's record as it was before recheck let go of its
-// file (OLD->fd, still open), still holds, and close it.  Nothing before a
+// Copy what OLD, the record of INPUT as it was before recheck let go of
+// its file (OLD->fd, still open), still holds, and close it.  Nothing before a
 // starting byte or line that the file was still short of is due, and the
 // descriptor need not stand at such a byte (a start past the largest
 // offset leaves it where it was, or where no read succeeds).
 static void
-drain_old_file (File_spec *old, size_t i, size_t *last)
+drain_old_file (File_spec *old, File_spec const *input)
 {
   char const *name = pretty_name (old);
   struct stat stats;
@@ -1648,18 +1801,18 @@ drain_old_file (File_spec *old, size_t i, size_t *last)
   size_t bytes_read = due ? xread (name, old->fd, buffer, READ_BLOCK) : 0;
   if (bytes_read != 0)
     {
-      switch_output_to (name, i, last);
+      switch_output_to (input, name);
       xwrite_stdout (buffer, bytes_read);
       dump_remainder (name, old->fd, DUMP_TO_END);
     }
   close_fd (old->fd, name);
 }
 
-// Look at input I's name again (recheck, with BLOCKING), which may name
-// another file or none by now; should the record let go of its file, copy
-// what that file still holds, and close it.
+// Look at F's name again (recheck, with BLOCKING), which may name another
+// file or none by now; should F let go of its file, copy what that file
+// still holds, and close it.
 static void
-recheck_and_drain (File_spec *f, bool blocking, size_t i, size_t *last)
+recheck_and_drain (File_spec *f, bool blocking)
 {
   // The record as it stands: should recheck let go of the file (and
   // adopt another one into F), this copy takes the descriptor back and
@@ -1667,28 +1820,88 @@ recheck_and_drain (File_spec *f, bool blocking, size_t i, size_t *last)
   File_spec old = *f;
   old.fd = recheck (f, blocking);
   if (old.fd != -1)
-    drain_old_file (&old, i, last);
+    drain_old_file (&old, f);
+  if (settings.follow_mode == Follow_name)
+    hold_reserve ();
 }
 
-// The input whose output came last in the initial pass, from which the
-// loop's headers go on: deliberately not simply the last input, for one
-// that could not be opened wrote not even its header, so its later data
-// must not pass for more of its predecessor's.  N_FILES when no input
-// wrote anything.
-static size_t
-last_written (File_spec const *f, size_t n_files)
+// Whether standard output is a pipe or a socket, whose reader may leave.
+static bool
+output_has_a_reader ()
 {
-  for (size_t i = n_files; i > 0; i--)
+  struct stat st;
+  return (fstat (STDOUT_FILENO, &st) == 0
+          && (S_ISFIFO (st.st_mode) || S_ISSOCK (st.st_mode)));
+}
+
+// Whether the reader of standard output, a pipe or a socket, has gone, as
+// poll tells without a write: an error on a pipe that nobody reads any
+// more, a hang-up on a socket whose peer has closed.
+static bool
+reader_has_gone ()
+{
+  pollfd output = { STDOUT_FILENO, 0, 0 };
+  return (poll (&output, 1, 0) == 1
+          && (output.revents & (POLLERR | POLLHUP)) != 0);
+}
+
+// End as the next write to standard output would end rivu now that its
+// reader has gone: by SIGPIPE, unless that signal is ignored or blocked,
+// and then with the write error.
+[[noreturn]] static void
+end_for_lack_of_a_reader ()
+{
+  raise (SIGPIPE);
+  errno = EPIPE;
+  write_failure ();
+}
+
+// Input F's turn in a pass of the follow loop, which runs in blocking mode
+// when BLOCKING: look at its name again if it has no descriptor, or poll
+// it and copy what it has got; whether anything was copied.
+static bool
+take_turn (File_spec *f, bool blocking)
+{
+  if (f->ignore)
+    return false;
+  if (f->fd < 0)
     {
-      bool open_failed = f[i - 1].fd < 0 && 0 < f[i - 1].errnum;
-      if (!open_failed)
-        return i - 1;
+      recheck_and_drain (f, blocking);
+      return false;
     }
-  return n_files;
+
+  char const *name = pretty_name (f);
+  // An undetermined mode always differs from the loop's.
+  if (f->blocking != mode_for (blocking))
+    set_blocking_mode (f, blocking, name);
+  if (f->blocking == Blocking_mode::nonblocking)
+    switch (poll_status (f))
+      {
+      case poll_unchanged:
+        if (count_unchanged_poll (f))
+          recheck_and_drain (f, blocking);
+        return false;
+      case poll_truncated:
+        count_as_written_last (f);
+        return false;
+      case poll_nothing_due:
+        return false;
+      case poll_changed:
+        switch_output_to (f, name);
+        break;
+      }
+
+  uintmax_t bytes_read
+    = dump_remainder (name, f->fd,
+                      (f->blocking != Blocking_mode::nonblocking
+                       ? DUMP_ONE_BUFFER : DUMP_TO_END));
+  f->size += off_t (bytes_read);
+  return bytes_read != 0;
 }
 
 // Poll the inputs and copy what is appended to them, until none can be
-// followed any more or the watched process has died.
+// followed any more, the watched process has died or nobody reads the
+// output any more.
 static void
 rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
 {
@@ -1696,12 +1909,10 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
   bool blocking = (settings.pid == 0
                    && settings.follow_mode == Follow_descriptor
                    && n_files == 1 && !S_ISREG (f[0].mode));
-  // The mode as the records hold it; a record's -1 (not determined)
-  // always differs.
-  int const wanted_blocking = blocking ? 1 : 0;
-  // The input whose data was written last.
-  size_t last = last_written (f, n_files);
   bool writer_is_dead = false;
+  // A reader that leaves a quiet input would otherwise be noticed only at
+  // the next write, which may be hours away.
+  bool const output_may_lose_its_reader = output_has_a_reader ();
 
   // Deliberately flushed before the first pass, though the loop otherwise
   // flushes only after a pass: the first read may wait for as long as
@@ -1714,44 +1925,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
     {
       bool any_input = false;
       for (size_t i = 0; i < n_files; i++)
-        {
-          if (f[i].ignore)
-            continue;
-          if (f[i].fd < 0)
-            {
-              recheck_and_drain (&f[i], blocking, i, &last);
-              continue;
-            }
-
-          char const *name = pretty_name (&f[i]);
-          if (f[i].blocking != wanted_blocking)
-            set_blocking_mode (&f[i], blocking, name);
-          if (f[i].blocking == 0)
-            {
-              switch (poll_status (&f[i]))
-                {
-                case poll_unchanged:
-                  if (count_unchanged_poll (&f[i]))
-                    recheck_and_drain (&f[i], blocking, i, &last);
-                  continue;
-                case poll_truncated:
-                  last = i;
-                  continue;
-                case poll_nothing_due:
-                  continue;
-                case poll_changed:
-                  switch_output_to (name, i, &last);
-                  break;
-                }
-            }
-
-          uintmax_t bytes_read
-            = dump_remainder (name, f[i].fd,
-                              f[i].blocking != 0 ? DUMP_ONE_BUFFER
-                                                 : DUMP_TO_END);
-          any_input |= bytes_read != 0;
-          f[i].size += off_t (bytes_read);
-        }
+        any_input |= take_turn (&f[i], blocking);
 
       if (!any_live_files (f, n_files))
         {
@@ -1767,6 +1941,8 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
         {
           if (writer_is_dead)
             return;
+          if (output_may_lose_its_reader && reader_has_gone ())
+            end_for_lack_of_a_reader ();
 
           // EPERM: the process exists but may not be signalled.
           writer_is_dead = (settings.pid != 0 && kill (settings.pid, 0) != 0
@@ -1780,20 +1956,41 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
 
 // ---------------------------------------------------------------------------
 // The command line
+//
+// The parsers fill the settings and report what is wrong with the command
+// line; they end nothing: main acts on what they come to.
 // ---------------------------------------------------------------------------
+
+// What parsing the command line came to.
+enum parse_result
+{
+  // The settings are filled: on with the run.
+  parse_run,
+  // --help or --version was asked for.
+  parse_help,
+  parse_version,
+  // Something was wrong, and has been reported: status 1.
+  parse_failed,
+  // The same, for a usage error (an option unknown or without its
+  // argument, a keyword that matches none), which the try-help line
+  // follows.
+  parse_failed_try_help,
+};
 
 // Accept the historical single-argument forms: +N or -N with an optional
 // unit letter (b, c or l) and an optional f, as far as the selected POSIX
-// level allows.
-static bool
-parse_obsolete_option (int argc, char *const *argv)
+// level allows.  Sets *CONSUMED when the first argument is one; parse_run,
+// or parse_failed when its count is too large.
+static parse_result
+parse_obsolete_option (int argc, char *const *argv, bool *consumed)
 {
+  *consumed = false;
   bool const one_operand_at_most
     = (argc == 2
        || (argc == 3 && !(argv[2][0] == '-' && argv[2][1] != '\0'))
        || ((argc == 3 || argc == 4) && strcmp (argv[2], "--") == 0));
   if (!one_operand_at_most)
-    return false;
+    return parse_run;
 
   bool const obsolete_usage = posix2_version () < 200112;
   char const *p = argv[1];
@@ -1802,17 +1999,17 @@ parse_obsolete_option (int argc, char *const *argv)
     {
     case '+':
       if (!obsolete_usage)
-        return false;
+        return parse_run;
       t_from_start = true;
       break;
     case '-':
       // "-" and "-c" keep their modern meanings.
       if (!obsolete_usage && (*p == '\0' || strcmp (p, "c") == 0))
-        return false;
+        return parse_run;
       t_from_start = false;
       break;
     default:
-      return false;
+      return parse_run;
     }
 
   char const *n_string = p;
@@ -1842,19 +2039,23 @@ parse_obsolete_option (int argc, char *const *argv)
       ++p;
     }
   if (*p != '\0')
-    return false;
+    return parse_run;
 
+  *consumed = true;
   if (n_string == n_string_end)
     settings.n_units = default_count;
   else if ((xstrtoumax (n_string, nullptr, 10, &settings.n_units, "b")
             & ~LONGINT_INVALID_SUFFIX_CHAR)
            != LONGINT_OK)
-    error (EXIT_FAILURE, 0, _("number in %s is too large"), quote (argv[1]));
+    {
+      error (0, 0, _("number in %s is too large"), quote (argv[1]));
+      return parse_failed;
+    }
 
   settings.from_start = t_from_start;
   settings.count_lines = t_count_lines;
   settings.forever = t_forever;
-  return true;
+  return parse_run;
 }
 
 enum
@@ -1896,7 +2097,8 @@ static Follow_mode const follow_mode_map[] = { Follow_descriptor,
 // The largest process ID.
 constexpr unsigned long PID_MAX = 2147483647;
 
-static void
+// The argument ARG of -n or -c (C).  False when it is no count, reported.
+static bool
 parse_count (int c, char const *arg)
 {
   settings.count_lines = c == 'n';
@@ -1905,10 +2107,76 @@ parse_count (int c, char const *arg)
   else if (*arg == '-')
     ++arg;
   if (xstrtoumax (arg, nullptr, 10, &settings.n_units, "bkKmMGTPEZY0")
-      != LONGINT_OK)
-    error (EXIT_FAILURE, 0, "%s: %s", escape_unprintable (0, arg),
-           (c == 'n' ? _("invalid number of lines")
-                     : _("invalid number of bytes")));
+      == LONGINT_OK)
+    return true;
+  error (0, 0, "%s: %s", escape_unprintable (0, arg),
+         (c == 'n' ? _("invalid number of lines")
+                   : _("invalid number of bytes")));
+  return false;
+}
+
+// The keyword ARG of --follow.  False when it matches none, reported with
+// the keywords that would.
+static bool
+parse_follow_mode (char const *arg)
+{
+  ptrdiff_t i = argmatch (arg, follow_mode_string, follow_mode_map,
+                          sizeof *follow_mode_map);
+  if (i < 0)
+    {
+      argmatch_invalid ("--follow", arg, i);
+      argmatch_valid (follow_mode_string, follow_mode_map,
+                      sizeof *follow_mode_map);
+      return false;
+    }
+  settings.follow_mode = follow_mode_map[i];
+  return true;
+}
+
+// The argument ARG of --max-unchanged-stats.  False when it is no count,
+// reported.
+static bool
+parse_max_unchanged_stats (char const *arg)
+{
+  if (xstrtoumax (arg, nullptr, 10,
+                  &settings.max_n_unchanged_stats_between_opens, "")
+      == LONGINT_OK)
+    return true;
+  error (0, 0, _("%s: invalid maximum number of unchanged stats between"
+                 " opens"),
+         escape_unprintable (0, arg));
+  return false;
+}
+
+// The argument ARG of --pid.  False when it is no process ID, reported.
+static bool
+parse_pid (char const *arg)
+{
+  unsigned long value;
+  if (xstrtoul (arg, nullptr, 10, &value, "") != LONGINT_OK
+      || PID_MAX < value)
+    {
+      error (0, 0, _("%s: invalid PID"), escape_unprintable (0, arg));
+      return false;
+    }
+  settings.pid = pid_t (value);
+  return true;
+}
+
+// The argument ARG of -s.  False when it is no number of seconds, 0 or
+// more, reported.
+static bool
+parse_sleep_interval (char const *arg)
+{
+  double s;
+  if (!(xstrtod (arg, nullptr, &s, c_strtod) && 0 <= s))
+    {
+      error (0, 0, _("%s: invalid number of seconds"),
+             escape_unprintable (0, arg));
+      return false;
+    }
+  settings.sleep_interval = s;
+  return true;
 }
 
 // --retry works only when following, and by descriptor only for the
@@ -1952,7 +2220,8 @@ check_pid_setting ()
     }
 }
 
-static void
+// Parse the options of ARGV, which leave optind at the first operand.
+static parse_result
 parse_options (int argc, char **argv)
 {
   int c;
@@ -1960,6 +2229,7 @@ parse_options (int argc, char **argv)
                            nullptr))
          != -1)
     {
+      bool ok = true;
       switch (c)
         {
         case 'F':
@@ -1970,18 +2240,15 @@ parse_options (int argc, char **argv)
 
         case 'c':
         case 'n':
-          parse_count (c, optarg);
+          ok = parse_count (c, optarg);
           break;
 
         case 'f':
         case LONG_FOLLOW_OPTION:
           settings.forever = true;
-          if (optarg == nullptr)
-            settings.follow_mode = Follow_descriptor;
-          else
-            settings.follow_mode = follow_mode_map[xargmatch (
-                "--follow", optarg, follow_mode_string, follow_mode_map,
-                sizeof *follow_mode_map, argmatch_die)];
+          settings.follow_mode = Follow_descriptor;
+          if (optarg != nullptr && !parse_follow_mode (optarg))
+            return parse_failed_try_help;
           break;
 
         case RETRY_OPTION:
@@ -1989,24 +2256,11 @@ parse_options (int argc, char **argv)
           break;
 
         case MAX_UNCHANGED_STATS_OPTION:
-          if (xstrtoumax (optarg, nullptr, 10,
-                          &settings.max_n_unchanged_stats_between_opens, "")
-              != LONGINT_OK)
-            error (EXIT_FAILURE, 0,
-                   _("%s: invalid maximum number of unchanged stats"
-                     " between opens"),
-                   escape_unprintable (0, optarg));
+          ok = parse_max_unchanged_stats (optarg);
           break;
 
         case PID_OPTION:
-          {
-            unsigned long value;
-            if (xstrtoul (optarg, nullptr, 10, &value, "") != LONGINT_OK
-                || PID_MAX < value)
-              error (EXIT_FAILURE, 0, _("%s: invalid PID"),
-                     escape_unprintable (0, optarg));
-            settings.pid = pid_t (value);
-          }
+          ok = parse_pid (optarg);
           break;
 
         case PRESUME_INPUT_PIPE_OPTION:
@@ -2026,41 +2280,85 @@ parse_options (int argc, char **argv)
           break;
 
         case 's':
-          {
-            double s;
-            if (!(xstrtod (optarg, nullptr, &s, c_strtod) && 0 <= s))
-              error (EXIT_FAILURE, 0, _("%s: invalid number of seconds"),
-                     escape_unprintable (0, optarg));
-            settings.sleep_interval = s;
-          }
+          ok = parse_sleep_interval (optarg);
           break;
 
         case '0': case '1': case '2': case '3': case '4':
         case '5': case '6': case '7': case '8': case '9':
-          error (EXIT_FAILURE, 0, _("option used in invalid context -- %c"),
-                 c);
-          break;
+          error (0, 0, _("option used in invalid context -- %c"), c);
+          return parse_failed;
 
         case HELP_OPTION:
-          usage (EXIT_SUCCESS);
+          return parse_help;
 
         case VERSION_OPTION:
-          version_etc (stdout, "rivu", PACKAGE_NAME, Version, AUTHORS,
-                       nullptr);
-          exit (EXIT_SUCCESS);
+          return parse_version;
 
         default:
-          usage (EXIT_FAILURE);
+          // The option parser has said what is wrong.
+          return parse_failed_try_help;
         }
+      if (!ok)
+        return parse_failed;
     }
 
   check_retry_setting ();
   check_pid_setting ();
+  return parse_run;
+}
+
+// Parse the whole command line into the settings: a historical form
+// first, then the options.  A historical form's argument is taken out of
+// *ARGC and *ARGV, so that optind then counts the operands in them.
+static parse_result
+parse_command_line (int *argc, char ***argv)
+{
+  bool consumed;
+  parse_result result = parse_obsolete_option (*argc, *argv, &consumed);
+  if (result != parse_run)
+    return result;
+  if (consumed)
+    {
+      // The program name's place goes to the consumed argument.
+      --*argc;
+      ++*argv;
+    }
+  return parse_options (*argc, *argv);
 }
 
 // ---------------------------------------------------------------------------
 // main
 // ---------------------------------------------------------------------------
+
+// Read the message catalogs, rivu's and the C library's, which are read
+// at the first message that needs them: following may hold every
+// descriptor by then, and a catalog that cannot be opened is not looked
+// for again, so that every later message would go untranslated.
+static void
+read_catalogs ()
+{
+  // Any lookup reads the catalog; the empty message asks for its header,
+  // which is no message to extract.
+  static char const header[] = "";
+  gettext (header);
+  strerror (EMFILE);
+}
+
+// Following holds a descriptor for every input: let rivu have as many as
+// the system allows it (rivu waits in no select, so their number is free).
+// The soft limit goes up to the hard one, never down; when it cannot, rivu
+// follows what it can open.
+static void
+raise_descriptor_limit ()
+{
+  struct rlimit limit;
+  if (getrlimit (RLIMIT_NOFILE, &limit) == 0
+      && limit.rlim_cur < limit.rlim_max)
+    {
+      limit.rlim_cur = limit.rlim_max;
+      setrlimit (RLIMIT_NOFILE, &limit);
+    }
+}
 
 int
 main (int argc, char **argv)
@@ -2074,13 +2372,20 @@ main (int argc, char **argv)
   textdomain (PACKAGE);
   atexit (close_stdout);
 
-  if (parse_obsolete_option (argc, argv))
+  switch (parse_command_line (&argc, &argv))
     {
-      // The program name's place goes to the consumed argument.
-      argc--;
-      argv++;
+    case parse_run:
+      break;
+    case parse_help:
+      usage (EXIT_SUCCESS);
+    case parse_version:
+      version_etc (stdout, "rivu", PACKAGE_NAME, Version, AUTHORS, nullptr);
+      exit (EXIT_SUCCESS);
+    case parse_failed:
+      exit (EXIT_FAILURE);
+    case parse_failed_try_help:
+      usage (EXIT_FAILURE);
     }
-  parse_options (argc, argv);
 
   // Printing from item K skips K - 1 items; a start of 0 means 1.
   if (settings.from_start && settings.n_units != 0)
@@ -2114,6 +2419,15 @@ main (int argc, char **argv)
   if (settings.n_units == 0 && !settings.forever && !settings.from_start)
     exit (EXIT_SUCCESS);
 
+  if (settings.forever)
+    {
+      raise_descriptor_limit ();
+      read_catalogs ();
+      // Before the initial output, so that it cannot take the last one.
+      if (settings.follow_mode == Follow_name)
+        hold_reserve ();
+    }
+
   // One record per input, every field but name zero.  They are never
   // freed, and the pointer is static so that they stay reachable until
   // whichever exit ends the run, also to a leak checker.
@@ -2123,7 +2437,7 @@ main (int argc, char **argv)
   for (size_t i = 0; i < n_files; i++)
     records[i].name = file[i];
 
-  settings.print_headers
+  output.print_headers
     = (settings.header_mode == always
        || (settings.header_mode == multiple_files && n_files > 1));
 

@@ -76,8 +76,9 @@ def installed_files(root):
                   if not p.is_dir())
 
 
-def run_installed(program, args, env=None, cwd=None):
-    """Run PROGRAM, an installed or packaged rivu, as "rivu" with ARGS."""
+def run_installed(program, args, env=None, cwd=None, **kw):
+    """Run PROGRAM, an installed or packaged rivu, as "rivu" with ARGS,
+    and with KW for subprocess.run."""
     return subprocess.run(["rivu", *map(str, args)], executable=str(program),
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          env=env or base_env(), cwd=cwd, timeout=WAIT)
+                          env=env or base_env(), cwd=cwd, timeout=WAIT, **kw)

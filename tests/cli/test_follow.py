@@ -4,15 +4,18 @@ streams.  Following names is in test_follow_names.py, following from a
 start beyond the end in test_follow_starts.py."""
 
 import os
+import select
+import signal
+import socket
 import subprocess
 import time
 
 import pytest
 
-from harness import (NO_SUCH_FILE, STATUS_CALLS, TRACED, WAIT, fifos,
-                     pty_pair, stop_at, stopped_under_strace)
+from harness import (NO_SUCH_FILE, STATUS_CALLS, TRACED, WAIT, base_env,
+                     command, fifos, pty_pair, stop_at, stopped_under_strace)
 from follow_support import (  # noqa: F401  (fixtures, registered by name)
-    APPEARED, FAST, append, expect_out, open_dir, unprivileged,
+    APPEARED, FAST, SOON, append, expect_out, open_dir, unprivileged,
     wait_for_clock_past, watched_process)
 
 
@@ -86,6 +89,33 @@ def test_truncated_input_needs_no_header_for_its_next_data(background,
     bg.wait_err(b"rivu: log: file truncated\n")
     append(tmp_path / "log", b"again\n")
     expect_out(bg, want + b"again\n")
+
+
+# A kernel file whose size reads 0 holds data all the same: the size tells
+# neither a truncation nor a change that would call for its header.  A log
+# that was empty at first is no such file: once it has grown, a truncation
+# back to 0 is one.
+@pytest.mark.parametrize("mode", [["-f"], ["-F"] + SOON])
+def test_kernel_file_whose_size_reads_0_is_never_truncated(background,
+                                                           tmp_path, mode):
+    kernel_file = "/proc/sys/kernel/pid_max"
+    with open(kernel_file, "rb") as f:
+        data = f.read()
+    log = tmp_path / "log"
+    log.write_bytes(b"")
+    bg = background(mode + FAST + [kernel_file, "log"], cwd=tmp_path)
+    want = b"==> %s <==\n%s\n==> log <==\n" % (kernel_file.encode(), data)
+    expect_out(bg, want)
+    # Each line seen means that rivu has polled both inputs since.
+    for i in range(3):
+        append(log, b"%d\n" % i)
+        want += b"%d\n" % i
+        expect_out(bg, want)
+    os.truncate(log, 0)
+    bg.wait_err(b"rivu: log: file truncated\n")
+    append(log, b"again\n")
+    expect_out(bg, want + b"again\n")
+    assert bg.err == b"rivu: log: file truncated\n"
 
 
 def test_descriptor_keeps_following_a_moved_file_silently(background,
@@ -261,6 +291,75 @@ def test_fifo_is_followed_blocking_only_when_alone(
     finally:
         os.close(w)
     assert bg.err == b""
+
+
+def output_ends(kind):
+    """(the reading end, the writing end) of a pipe or a socket, as
+    descriptors."""
+    if kind == "pipe":
+        return os.pipe()
+    ours, theirs = socket.socketpair()
+    return ours.detach(), theirs.detach()
+
+
+def read_line(fd):
+    """A line read from FD, byte by byte, waiting no longer than WAIT."""
+    line = b""
+    deadline = time.monotonic() + WAIT
+    while not line.endswith(b"\n"):
+        if not select.select([fd], [], [], deadline - time.monotonic())[0]:
+            pytest.fail(f"timed out waiting for a line after {line!r}")
+        byte = os.read(fd, 1)
+        if not byte:
+            pytest.fail(f"end of output after {line!r}")
+        line += byte
+    return line
+
+
+SIGPIPE_DISPOSITIONS = {
+    "default": None,
+    "ignored": lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN),
+    "blocked": lambda: signal.pthread_sigmask(signal.SIG_BLOCK,
+                                              {signal.SIGPIPE}),
+}
+
+
+# While its reader stays, rivu follows; once the reader has taken what it
+# wanted and left (as grep -m1 does), rivu ends while the log stays quiet,
+# as its next write would have ended it.
+@pytest.mark.parametrize("kind", ["pipe", "socket"])
+@pytest.mark.parametrize("sigpipe, status, err", [
+    ("default", -signal.SIGPIPE, b""),
+    ("ignored", 1, b"rivu: write error: Broken pipe\n"),
+    ("blocked", 1, b"rivu: write error: Broken pipe\n"),
+])
+def test_following_ends_once_the_reader_has_gone(tmp_path, kind, sigpipe,
+                                                 status, err):
+    log = tmp_path / "log"
+    log.write_bytes(b"started\n")
+    reader, writer = output_ends(kind)
+    argv, executable = command(["-f"] + FAST + ["log"])
+    with subprocess.Popen(argv, executable=executable, cwd=tmp_path,
+                          stdout=writer, stderr=subprocess.PIPE,
+                          env=base_env(),
+                          preexec_fn=SIGPIPE_DISPOSITIONS[sigpipe]) as proc:
+        os.close(writer)
+        try:
+            # Each line comes out with the flush after a pass that found
+            # nothing, which is when rivu looks for its reader.
+            assert read_line(reader) == b"started\n"
+            for i in range(3):
+                append(log, b"%d\n" % i)
+                assert read_line(reader) == b"%d\n" % i
+            assert proc.poll() is None
+        finally:
+            os.close(reader)
+        try:
+            _, stderr = proc.communicate(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            pytest.fail("rivu went on following after its reader left")
+    assert (proc.returncode, stderr) == (status, err)
 
 
 @pytest.mark.parametrize("operands", [[], ["-"]])

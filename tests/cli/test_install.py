@@ -8,13 +8,16 @@ Every test but those of another configuration looks at one build of this
 checkout, installed once."""
 
 import collections
+import errno
 import gzip
 import pathlib
 import re
+import resource
 import subprocess
 
 import pytest
 
+from follow_support import watched_process
 from harness import compiled_locale, required_tool
 from install_support import (SOURCE, build_tree, cache_value, clean_env,
                              configure, install, installed_files,
@@ -240,6 +243,31 @@ def test_installed_program_is_translated(installed, tmp_path, locale,
     lines = help_text.splitlines(keepends=True)
     assert (texts["report"] in lines) == reported
     assert not any("translation bugs" in line for line in lines)
+
+
+# Following up to the limit on open descriptors, rivu still speaks German,
+# and so does the C library's text of the error: the catalogs are read
+# before the inputs can take every descriptor.
+def test_installed_program_is_translated_at_the_descriptor_limit(
+        installed, tmp_path):
+    program = installed.prefix / "bin" / "rivu"
+    env = dict(compiled_locale("de_DE", program=program).env)
+    del env["LANGUAGE"]
+    names = [f"f{i:02d}" for i in range(40)]
+    for name in names:
+        (tmp_path / name).write_bytes(b"x\n")
+    limit = 32
+    with watched_process("dead") as writer:
+        r = run_installed(
+            program, ["-F", f"--pid={writer.pid}", "-q"] + names, env,
+            tmp_path, preexec_fn=lambda: resource.setrlimit(
+                resource.RLIMIT_NOFILE, (limit, limit)))
+    unopened = re.findall(r"„(f\d\d)“", r.stderr.decode())
+    assert len(unopened) > len(names) - limit
+    assert r.returncode == 1
+    assert r.stderr.decode() == "".join(
+        GERMAN["cannot_open"].format(name, system_text(env, errno.EMFILE))
+        for name in unopened)
 
 
 def test_readme_command_removes_every_installed_file(installed, tmp_path):

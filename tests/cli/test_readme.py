@@ -8,6 +8,7 @@ import pytest
 
 from examples import (Example, all_but_the_first_line, check,
                       follows_across_rotation)
+from follow_support import append
 
 README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 LICENCE = pathlib.Path("/usr/share/common-licenses/GPL-3")
@@ -59,6 +60,16 @@ def follows_a_log_by_name(example):
     follows_across_rotation(example)
 
 
+def waits_for_a_line(example):
+    log = example.directory / "app.log"
+    log.write_bytes(b"booting\n")
+    bg = example.start()
+    append(log, b"started\n")
+    # The pipeline ends once rivu has: grep's match has to end it too.
+    assert bg.wait_exit() == 0
+    assert (bg.out, bg.err) == (b"started\n", b"")
+
+
 # What each example of the Usage section says it does.
 USAGE_CHECKS = {
     "rivu /usr/share/common-licenses/GPL-3": last_lines_of_the_licence,
@@ -66,6 +77,7 @@ USAGE_CHECKS = {
     "rivu -n +2 table.csv": all_but_the_first_line,
     "seq 100000 | rivu -n 3": end_of_a_stream,
     "rivu -F /var/log/app.log": follows_a_log_by_name,
+    "rivu -f app.log | grep -m1 started": waits_for_a_line,
 }
 
 

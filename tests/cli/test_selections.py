@@ -192,18 +192,29 @@ def test_refused_seek_to_the_start(wrapped_env, tmp_path, start, error,
     assert r.stderr == (b"rivu: " + message + b"\n" if message else b"")
 
 
-# Kernel files report a size that is not their length: 0, or a page.
+# Kernel files report a size that is not their length: 0, or a page.  Those
+# of integers in /proc/sys answer a read at any offset but 0 with the end of
+# file.
 @pytest.mark.parametrize("path", ["/proc/sys/kernel/ostype",
+                                  "/proc/sys/kernel/pid_max",
+                                  "/proc/sys/vm/overcommit_ratio",
+                                  "/proc/sys/fs/file-max",
                                   "/sys/devices/system/cpu/online"])
 @pytest.mark.parametrize("option,k", [("-n K", 1), ("-n K", 2), ("-c K", 2),
                                       ("-c K", 3), ("-c K", 5000),
-                                      ("-n +K", 1), ("-c +K", 2)])
-def test_files_whose_size_is_not_their_length(rivu, path, option, k):
+                                      ("-n +K", 1), ("-c +K", 2),
+                                      ("-c +K", 3)])
+@pytest.mark.parametrize("how", ["operand", "standard-input"])
+def test_files_whose_size_is_not_their_length(rivu, path, option, k, how):
     if not os.path.exists(path):
         pytest.skip(f"{path} does not exist on this system")
     with open(path, "rb") as f:
         data = f.read()
-    r = rivu(args_for(option, k) + [path])
+    if how == "operand":
+        r = rivu(args_for(option, k) + [path])
+    else:
+        with open(path, "rb") as f:
+            r = rivu(args_for(option, k), stdin=f.fileno())
     assert (r.returncode, r.stdout, r.stderr) == (
         0, selection(data, option, k), b"")
 

@@ -1,7 +1,9 @@
 """Descriptor hygiene: files opened by name never take descriptors 0, 1 or
-2, even when those are closed at start, and a descriptor is held only
-while its file is being read."""
+2, even when those are closed at start, a descriptor is held only while
+its file is being read, and following more names than descriptors are
+allowed loses nothing."""
 
+import collections
 import contextlib
 import os
 import re
@@ -136,8 +138,11 @@ def test_only_the_files_followed_now_are_held(background, tmp_path):
     bg.wait_err(reports)
     assert bg.err == reports
 
+    # Following by name, rivu keeps a descriptor in reserve for reopening,
+    # on the root directory.
     want = sorted(["/dev/null", pipe_name(bg.proc.stdout.fileno()),
-                   pipe_name(bg.proc.stderr.fileno()), os.path.realpath(log)])
+                   pipe_name(bg.proc.stderr.fileno()), os.path.realpath(log),
+                   "/"])
     # Reopening the name, rivu holds its file twice for a moment.
     deadline = time.monotonic() + WAIT
     while (held := held_files(bg.proc.pid)) != want:
@@ -160,3 +165,109 @@ def test_many_operands_under_a_low_descriptor_limit(rivu, tmp_path):
     assert (r.returncode, r.stderr) == (0, b"")
     assert r.stdout == b"\n".join(b"==> f%d <==\n%d\n" % (i, i)
                                   for i in range(n))
+
+
+# Following more names than the soft limit on open descriptors allows.
+N_NAMES = 1030
+SOFT_LIMIT = 1024
+NAMES = [f"f{i:04d}" for i in range(N_NAMES)]
+CANNOT_OPEN = re.compile(rb"^rivu: cannot open '(f\d{4})' for reading: "
+                         rb"Too many open files$", re.M)
+
+
+def descriptor_limits(soft, hard):
+    """A preexec function that sets rivu's limits on open descriptors."""
+    return lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+
+
+def many_names(directory):
+    for name in NAMES:
+        (directory / name).write_bytes(b"%s 0\n" % name.encode())
+
+
+def line_counts(out):
+    """How often each line of OUT, headers and blank lines aside, came."""
+    lines = [line for line in out.split(b"\n")
+             if line and not line.startswith(b"==> ")]
+    return collections.Counter(lines)
+
+
+def passes_go_by(bg, directory, n=3):
+    """Wait for N passes of the follow loop at least: each line appended to
+    the first name shows up only in a pass after it was written."""
+    for i in range(n):
+        mark = b"f0000 mark %d %d\n" % (time.monotonic_ns(), i)
+        with open(directory / "f0000", "ab") as f:
+            f.write(mark)
+        bg.wait_out(mark)
+
+
+def test_every_name_is_followed_up_to_the_hard_limit(background, tmp_path):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if hard != resource.RLIM_INFINITY and hard < 4 * SOFT_LIMIT:
+        if os.geteuid() != 0:
+            pytest.skip(f"the hard limit on open descriptors is {hard}, and "
+                        f"only root may raise it to {4 * SOFT_LIMIT}")
+        hard = 4 * SOFT_LIMIT
+    many_names(tmp_path)
+    bg = background(["-F", "-s", "0.05"] + NAMES, cwd=tmp_path,
+                    preexec_fn=descriptor_limits(SOFT_LIMIT, hard))
+    for name in NAMES[::10]:
+        with open(tmp_path / name, "ab") as f:
+            f.write(b"%s 1\n" % name.encode())
+    for name in NAMES[::10]:
+        bg.wait_out(b"%s 1\n" % name.encode())
+    passes_go_by(bg, tmp_path)
+    counts = line_counts(bg.out)
+    assert all(counts[b"%s 0" % name.encode()] == 1 for name in NAMES)
+    assert all(counts[b"%s 1" % name.encode()] == 1 for name in NAMES[::10])
+    assert bg.err == b""
+
+
+# At the hard limit, the reopens that following by name makes find no
+# descriptor free: that must not pass for the loss of a name.  Every
+# unchanged poll reopens every name here.
+def test_names_at_the_hard_limit_are_followed_without_loss(background,
+                                                           tmp_path):
+    many_names(tmp_path)
+    bg = background(["-F", "--max-unchanged-stats=0", "-s", "0.05"] + NAMES,
+                    cwd=tmp_path,
+                    preexec_fn=descriptor_limits(SOFT_LIMIT, SOFT_LIMIT))
+    passes_go_by(bg, tmp_path)
+    unopened = [name.decode() for name in CANNOT_OPEN.findall(bg.err)]
+    followed = [name for name in NAMES if name not in unopened]
+    assert unopened and len(followed) > SOFT_LIMIT - 16, bg.err
+
+    appended = followed[1::10]
+    for name in appended:
+        with open(tmp_path / name, "ab") as f:
+            f.write(b"%s 1\n" % name.encode())
+    rotated, given_up = followed[3], followed[7]
+    os.rename(tmp_path / rotated, tmp_path / (rotated + ".1"))
+    (tmp_path / rotated).write_bytes(b"%s new\n" % rotated.encode())
+    # The descriptor that the name given up frees goes to the first name
+    # that waits for one.
+    os.rename(tmp_path / given_up, tmp_path / (given_up + ".1"))
+    (tmp_path / given_up).mkdir()
+    taken = unopened[0]
+    for line in ([b"%s 1" % name.encode() for name in appended]
+                 + [b"%s new" % rotated.encode(), b"%s 0" % taken.encode()]):
+        bg.wait_out(line + b"\n")
+    passes_go_by(bg, tmp_path)
+
+    counts = line_counts(bg.out)
+    assert max(counts.values()) == 1
+    assert all(counts[b"%s 0" % name.encode()] == 1
+               for name in followed + [taken])
+    assert all(counts[b"%s 0" % name.encode()] == 0 for name in unopened[1:])
+    assert bg.err == (
+        b"".join(b"rivu: cannot open '%s' for reading: Too many open files\n"
+                 % name.encode() for name in unopened)
+        + b"rivu: '%s' has been replaced;  following end of new file\n"
+        % rotated.encode()
+        + b"rivu: '%s' has been replaced with an unlirkable file; giving up"
+        b" on this name\n" % given_up.encode()
+        + b"rivu: '%s' has become accessible\n" % taken.encode())
+    # One descriptor per name followed, the standard ones and a few more.
+    held = len(os.listdir(f"/proc/{bg.proc.pid}/fd"))
+    assert held <= len(followed) + 3 + 4
