@@ -1,5 +1,7 @@
 /* Run a command and write the peak resident memory of that command alone,
-   in KiB, on standard error once it has ended.
+   in KiB, on standard error once it has ended.  The exit status is the
+   command's, or 128 plus the number of the signal that ended it, so that a
+   command stopped on purpose can be told from one that failed.
 
    A command that bench/run started itself would report at least the peak
    of the interpreter, which the kernel carries across exec; forked from
@@ -38,5 +40,5 @@ main (int argc, char **argv)
       return 1;
     }
   fprintf (stderr, "%ld\n", usage.ru_maxrss);
-  return WIFEXITED (status) ? WEXITSTATUS (status) : 1;
+  return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
 }
