@@ -12,7 +12,9 @@ import sys
 import pytest
 
 # The CLI tests' modules: their fixtures and hooks, and the helpers that
-# run rivu.
+# run rivu, whose assertions pytest shows in full (see tests/cli).
+pytest.register_assert_rewrite("follow_support", "harness",
+                               "shared_fixtures")
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 os.pardir, "cli"))
 
