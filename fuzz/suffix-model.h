@@ -6,6 +6,7 @@
 #include "lib/xstrtol.h"
 
 #include <cctype>
+#include <cinttypes>
 #include <cstdint>
 #include <cstring>
 
@@ -60,6 +61,21 @@ multiplier (char c, int *factor, int *power)
     }
 }
 
+// Whether the C library reads C23's binary prefix, "0b" or "0B", in bases
+// 0 and 2, as it reads "0x" in bases 0 and 16: glibc does from 2.38 on
+// (Debian 13) in a program built with GNU features, as every C++ program
+// is; glibc 2.36 (Debian 12) reads the "0" alone.
+inline bool
+reads_binary_prefix ()
+{
+  static bool const reads = [] {
+    char *end;
+    strtoumax ("0b1", &end, 2);
+    return *end == '\0';
+  }();
+  return reads;
+}
+
 // S read as a number in STROL_BASE, with the multiplier suffixes of
 // VALID (null: any trailing text, unread), saturating at MAX.
 inline suffixed_reading
@@ -83,6 +99,13 @@ read_suffixed (char const *s, int strtol_base, char const *valid,
       && digit_value (s[i + 2]) < 16)
     {
       base = 16;
+      i += 2;
+    }
+  else if ((base == 0 || base == 2) && reads_binary_prefix () && s[i] == '0'
+           && (s[i + 1] == 'b' || s[i + 1] == 'B')
+           && digit_value (s[i + 2]) < 2)
+    {
+      base = 2;
       i += 2;
     }
   else if (base == 0)

@@ -133,16 +133,18 @@ TEST (quote_gb18030, TwoByteMarksAndTrailBytes)
   EXPECT_EXIT (quote_in_gb18030 (), testing::ExitedWithCode (0), "");
 }
 
-// CATALOGS holds the catalog of the language xx.
+// CATALOGS holds the catalog of the language xx, which LANGUAGE selects.
+// The locale is de_DE.UTF-8: glibc ignores LANGUAGE, and translates
+// nothing, in the C and POSIX locales, and since 2.41 (Debian 13) in
+// C.UTF-8 too, which 2.36 (Debian 12) still treats as any other locale.
 static void
 quote_with_catalog (char const *catalogs)
 {
-  // glibc honours LANGUAGE only when the locale is not "C".
   setenv ("LANGUAGE", "xx", 1);
   setenv ("LOCPATH", test_locales, 1);
-  if (setlocale (LC_ALL, "C.UTF-8") == nullptr)
+  if (setlocale (LC_ALL, "de_DE.UTF-8") == nullptr)
     {
-      fprintf (stderr, "the locale C.UTF-8 in %s is unusable\n",
+      fprintf (stderr, "the locale de_DE.UTF-8 in %s is unusable\n",
                test_locales);
       _exit (2);
     }
