@@ -43,10 +43,20 @@ def step(args, env=None, cwd=None):
     return r.stdout.decode(errors="replace")
 
 
+def configure_command(build, *options):
+    """The command that configures a build of this checkout, without its
+    tests, in BUILD: with the generator that CMAKE_GENERATOR names, as
+    cmake reads it (scripts/check names there the one it builds with),
+    else with Ninja."""
+    generator = os.environ.get("CMAKE_GENERATOR") or "Ninja"
+    if generator == "Ninja":
+        required_tool("ninja")
+    return [required_tool("cmake"), "-S", SOURCE, "-B", build, "-G",
+            generator, "-DRIVU_TESTS=OFF", *options]
+
+
 def configure(build, *options):
-    required_tool("ninja")
-    step([required_tool("cmake"), "-S", SOURCE, "-B", build, "-G", "Ninja",
-          "-DRIVU_TESTS=OFF", *options])
+    step(configure_command(build, *options))
 
 
 def build_tree(build, *targets):

@@ -20,8 +20,9 @@ import pytest
 from follow_support import watched_process
 from harness import compiled_locale, required_tool
 from install_support import (SOURCE, build_tree, cache_value, clean_env,
-                             configure, install, installed_files,
-                             project_version, run_installed, step)
+                             configure, configure_command, install,
+                             installed_files, project_version, run_installed,
+                             step)
 from test_catalogs import LANGUAGES
 
 # Where each installed file lands under the prefix, and what it must be
@@ -307,10 +308,8 @@ def test_a_build_without_msgfmt_fails_unless_asked_to_go_without(
         installed, tmp_path):
     # An empty MSGFMT stands for a msgfmt that cannot be found: CMake keeps
     # the value given and searches no further.
-    required_tool("ninja")
     build = tmp_path / "build"
-    r = subprocess.run([required_tool("cmake"), "-S", SOURCE, "-B", build,
-                        "-G", "Ninja", "-DRIVU_TESTS=OFF", "-DMSGFMT="],
+    r = subprocess.run(configure_command(build, "-DMSGFMT="),
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                        text=True, env=clean_env())
     assert r.returncode != 0
