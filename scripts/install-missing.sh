@@ -14,25 +14,50 @@ present() {
   esac
 }
 
-install_missing() {
-  missing=
+# The packages, each after a blank, of the PROBE=PACKAGE arguments whose
+# probe finds nothing.
+missing_packages() {
   for need in "$@"; do
-    present "${need%=*}" || missing="$missing ${need##*=}"
+    present "${need%=*}" || printf ' %s' "${need##*=}"
   done
+}
+
+install_missing() {
+  missing=$(missing_packages "$@")
   [ -n "$missing" ] || return 0
-  install="apt-get update && apt-get install -y --no-install-recommends$missing"
   if [ "$(id -u)" -ne 0 ]; then
-    echo "$0: missing$missing; install them as root with: $install" >&2
+    echo "$0: missing$missing; install them as root with:" \
+         "$(install_command "$missing")" >&2
     exit 1
   fi
-  echo "$0: installing$missing" >&2
-  # apt-get's output goes to a file, named only when it failed.
+  # Scripts run at the same time (CI runs its emulated passes so) install
+  # one after the other, each holding a lock on the package database's
+  # directory: apt-get stops at once where another holds its own locks.
+  # What another installed meanwhile is not installed again.
+  {
+    flock 9
+    missing=$(missing_packages "$@")
+    [ -z "$missing" ] || apt_install "$missing"
+  } 9</var/lib/dpkg
+}
+
+# install_command " PACKAGE...": the command that installs the packages.
+install_command() {
+  echo "apt-get update && apt-get install -y --no-install-recommends$1"
+}
+
+# apt_install " PACKAGE...": install the packages with apt-get, whose
+# output goes to a file, named only when it failed.  A daemon that a
+# package starts does not inherit install_missing's lock.
+apt_install() {
+  echo "$0: installing$1" >&2
   log=$(mktemp)
   if ! { apt-get update -q &&
          DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-           --no-install-recommends $missing; } </dev/null >"$log" 2>&1; then
-    echo "$0: could not install$missing (apt-get's output is in $log);" \
-         "once the package sources are reachable, run as root: $install" >&2
+           --no-install-recommends $1; } </dev/null >"$log" 2>&1 9<&-; then
+    echo "$0: could not install$1 (apt-get's output is in $log);" \
+         "once the package sources are reachable, run as root:" \
+         "$(install_command "$1")" >&2
     exit 1
   fi
   rm -f "$log"

@@ -149,9 +149,13 @@ def test_data_after_a_directory_operand_gets_its_header(background,
     expect_out(bg, want)
     append(tmp_path / "a", b"a1\n")
     expect_out(bg, want + b"\n==> a <==\na1\n")
-    assert bg.err == (b"rivu: error reading 'dir': Is a directory\n"
-                      b"rivu: dir: cannot follow end of this type of file;"
-                      b" giving up on this name\n")
+    # Written before a1, the reports come through a pipe of their own,
+    # which the test may read later than standard output.
+    reports = (b"rivu: error reading 'dir': Is a directory\n"
+               b"rivu: dir: cannot follow end of this type of file;"
+               b" giving up on this name\n")
+    bg.wait_err(reports)
+    assert bg.err == reports
 
 
 @pytest.mark.parametrize("kind", ["file", "fifo"])
