@@ -192,6 +192,15 @@ def line_counts(out):
     return collections.Counter(lines)
 
 
+def accounted_for(bg):
+    """Whether each of NAMES has been written by BG, or reported as not
+    opened."""
+    written = line_counts(bg.out)
+    reported = set(CANNOT_OPEN.findall(bg.err))
+    return all(b"%s 0" % name.encode() in written
+               or name.encode() in reported for name in NAMES)
+
+
 def passes_go_by(bg, directory, n=3):
     """Wait for N passes of the follow loop at least: each line appended to
     the first name shows up only in a pass after it was written."""
@@ -234,6 +243,9 @@ def test_names_at_the_hard_limit_are_followed_without_loss(background,
                     cwd=tmp_path,
                     preexec_fn=descriptor_limits(SOFT_LIMIT, SOFT_LIMIT))
     passes_go_by(bg, tmp_path)
+    # Standard error is read apart from standard output: wait until each
+    # name has been written or reported.
+    bg.wait_for(accounted_for, what="each name written or reported")
     unopened = [name.decode() for name in CANNOT_OPEN.findall(bg.err)]
     followed = [name for name in NAMES if name not in unopened]
     assert unopened and len(followed) > SOFT_LIMIT - 16, bg.err
@@ -260,7 +272,7 @@ def test_names_at_the_hard_limit_are_followed_without_loss(background,
     assert all(counts[b"%s 0" % name.encode()] == 1
                for name in followed + [taken])
     assert all(counts[b"%s 0" % name.encode()] == 0 for name in unopened[1:])
-    assert bg.err == (
+    reports = (
         b"".join(b"rivu: cannot open '%s' for reading: Too many open files\n"
                  % name.encode() for name in unopened)
         + b"rivu: '%s' has been replaced;  following end of new file\n"
@@ -268,6 +280,9 @@ def test_names_at_the_hard_limit_are_followed_without_loss(background,
         + b"rivu: '%s' has been replaced with an unlirkable file; giving up"
         b" on this name\n" % given_up.encode()
         + b"rivu: '%s' has become accessible\n" % taken.encode())
+    # Standard error is read apart from standard output: wait for it too.
+    bg.wait_err(reports)
+    assert bg.err == reports
     # One descriptor per name followed, the standard ones and a few more.
     held = len(os.listdir(f"/proc/{bg.proc.pid}/fd"))
     assert held <= len(followed) + 3 + 4
