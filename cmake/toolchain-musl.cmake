@@ -6,11 +6,14 @@
 # libc instead of glibc's, and search no other headers; the C++ library's
 # headers are searched after them.  rivu uses nothing of the C++ library
 # at run time, only its headers, so none of the C++ library that was built
-# for glibc is linked into rivu.
+# for glibc is linked into rivu.  The specs file beside this one links a
+# static position-independent program, hardened as a dynamic one is.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(RIVU_CROSS_TRIPLET x86_64-linux-musl)
 set(CMAKE_CXX_COMPILER g++)
+# Only GoogleTest's project enables C, and compiles nothing in it.
+set(CMAKE_C_COMPILER gcc)
 set(RIVU_MUSL_SPECS /usr/lib/${RIVU_CROSS_TRIPLET}/musl-gcc.specs)
 
 # The C++ library's header directories, as g++ searches them for glibc.
@@ -35,7 +38,9 @@ endforeach()
 # so every version is taken as reached.
 set(CMAKE_CXX_FLAGS_INIT
     "-specs=${RIVU_MUSL_SPECS}${cxx_includes} '-D__GLIBC_PREREQ(major, minor)=1'")
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(CMAKE_C_FLAGS_INIT "-specs=${RIVU_MUSL_SPECS}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-specs=${CMAKE_CURRENT_LIST_DIR}/musl-static-pie.specs")
 
 set(CMAKE_FIND_ROOT_PATH /usr/lib/${RIVU_CROSS_TRIPLET}
     /usr/include/${RIVU_CROSS_TRIPLET})
