@@ -379,7 +379,7 @@ pretty_name (File_spec const *f)
 // headers on, the data of an input comes after a header that names it
 // whenever other data came last, in the initial output and while
 // following alike.  main sets print_headers; the rest is written only by
-// switch_output_to and count_as_written_last.
+// switch_output_to.
 struct Output
 {
   // Headers are written, as -q and -v and the number of inputs decide.
@@ -405,14 +405,6 @@ switch_output_to (File_spec const *f, char const *name)
       printf ("%s==> %s <==\n", output.header_written ? "\n" : "", name);
       output.header_written = true;
     }
-}
-
-// F counts as the input written last, though nothing of it was: its next
-// data comes without a header.
-static void
-count_as_written_last (File_spec const *f)
-{
-  output.last = f;
 }
 
 // Report a failed write to standard output and end the program.  What
@@ -1660,8 +1652,8 @@ enum poll_verdict
 {
   // Its status is as before.
   poll_unchanged,
-  // It shrank: reported, and copying resumes at its new end.  It counts
-  // as the input written last.
+  // It shrank: reported, and copying resumes at its new end.  Nothing is
+  // written, so the output still shows the input that it showed.
   poll_truncated,
   // Its status changed: its header is due, then what it holds is copied.
   poll_changed,
@@ -1882,8 +1874,6 @@ take_turn (File_spec *f, bool blocking)
           recheck_and_drain (f, blocking);
         return false;
       case poll_truncated:
-        count_as_written_last (f);
-        return false;
       case poll_nothing_due:
         return false;
       case poll_changed:

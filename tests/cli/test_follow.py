@@ -76,19 +76,29 @@ def test_truncation_is_reported_and_copying_resumes_at_the_new_end(
     assert bg.err == b"rivu: log: file truncated\n"
 
 
-# The truncated input counts as written last, although the other input's
-# output came last: no header before its next data.
-def test_truncated_input_needs_no_header_for_its_next_data(background,
-                                                           tmp_path):
+# A truncation writes nothing, so it changes nothing of which input the
+# output shows: the truncated input's next data comes under its own header
+# when the other input's came last, and without one when its own did.
+@pytest.mark.parametrize("shown_last, header", [
+    ("other", b"\n==> log <==\n"),
+    ("log", b""),
+])
+def test_truncated_input_gets_its_header_when_another_was_shown(
+        background, tmp_path, shown_last, header):
     for name in ("log", "other"):
         (tmp_path / name).write_bytes(name.encode() + b"\n")
     bg = background(["-f"] + FAST + ["log", "other"], cwd=tmp_path)
     want = b"==> log <==\nlog\n\n==> other <==\nother\n"
     expect_out(bg, want)
+    if shown_last == "log":
+        append(tmp_path / "log", b"more\n")
+        want += b"\n==> log <==\nmore\n"
+        expect_out(bg, want)
     os.truncate(tmp_path / "log", 0)
     bg.wait_err(b"rivu: log: file truncated\n")
     append(tmp_path / "log", b"again\n")
-    expect_out(bg, want + b"again\n")
+    expect_out(bg, want + header + b"again\n")
+    assert bg.err == b"rivu: log: file truncated\n"
 
 
 # A kernel file whose size reads 0 holds data all the same: the size tells
