@@ -130,6 +130,9 @@ struct File_spec
   // size says nothing of how far it goes: kernel files report 0 whatever
   // they hold.
   bool reports_size;
+  // The size in the file's status as last seen, which may say more than
+  // the file holds: kernel attributes report a page whatever they hold.
+  off_t seen_size;
   // Given up: the follow loop passes over it.
   bool ignore;
   // Whether the file lies on a remote file system, where change
@@ -573,6 +576,7 @@ mark_open (File_spec *f, int fd, off_t size, struct stat const *st,
   f->ino = st->st_ino;
   f->mode = st->st_mode;
   f->reports_size = st->st_size != 0;
+  f->seen_size = st->st_size;
   f->n_unchanged_stats = 0;
   f->unreached_start = 0;
   f->lines_to_skip = 0;
@@ -1647,11 +1651,23 @@ status_unchanged (File_spec const *f, struct stat const *st)
           && timespec_cmp (f->mtime, st->st_mtim) == 0);
 }
 
+// ST shows F as the previous look at its status did.
+static bool
+status_as_last_seen (File_spec const *f, struct stat const *st)
+{
+  return (f->mode == st->st_mode && f->seen_size == st->st_size
+          && timespec_cmp (f->mtime, st->st_mtim) == 0);
+}
+
 // What a poll found of a non-blocking input.
 enum poll_verdict
 {
   // Its status is as before.
   poll_unchanged,
+  // Its status is as the previous poll saw it, though its size is not
+  // what was read, as with a kernel attribute, which reports more than it
+  // holds: it has changed only if a read finds data.
+  poll_as_last_seen,
   // It shrank: reported, and copying resumes at its new end.  Nothing is
   // written, so the output still shows the input that it showed.
   poll_truncated,
@@ -1716,6 +1732,8 @@ poll_status (File_spec *f)
       return poll_nothing_due;
     }
 
+  bool as_last_seen = status_as_last_seen (f, &stats);
+  f->seen_size = stats.st_size;
   if (status_unchanged (f, &stats))
     return poll_unchanged;
 
@@ -1723,7 +1741,8 @@ poll_status (File_spec *f)
   f->mtime = stats.st_mtim;
   f->mode = stats.st_mode;
   f->reports_size |= stats.st_size != 0;
-  f->n_unchanged_stats = 0;
+  if (!as_last_seen)
+    f->n_unchanged_stats = 0;
 
   // What a truncated file holds now is never copied: output resumes with
   // what is appended after its new end.
@@ -1753,7 +1772,7 @@ poll_status (File_spec *f)
       && !(reached_start_line (f->fd, &f->lines_to_skip, &f->size, name)
            && f->size < stats.st_size))
     return poll_nothing_due;
-  return poll_changed;
+  return as_last_seen ? poll_as_last_seen : poll_changed;
 }
 
 // Count one more unchanged poll of F, and say whether its name is due to
@@ -1770,6 +1789,21 @@ count_unchanged_poll (File_spec *f)
       return true;
     }
   return false;
+}
+
+// Copy what FD, one of INPUT's files, holds from its position, after
+// INPUT's header (switch_output_to) if it holds anything, and return the
+// count copied: no header comes for nothing.
+static uintmax_t
+copy_under_header_if_any (File_spec const *input, int fd, char const *name)
+{
+  char buffer[READ_BLOCK];
+  size_t bytes_read = xread (name, fd, buffer, READ_BLOCK);
+  if (bytes_read == 0)
+    return 0;
+  switch_output_to (input, name);
+  xwrite_stdout (buffer, bytes_read);
+  return bytes_read + dump_remainder (name, fd, DUMP_TO_END);
 }
 
 // Copy what OLD, the record of INPUT as it was before recheck let go of
@@ -1789,14 +1823,8 @@ drain_old_file (File_spec *old, File_spec const *input)
               && (old->lines_to_skip == 0
                   || reached_start_line (old->fd, &old->lines_to_skip,
                                          &old->size, name)));
-  char buffer[READ_BLOCK];
-  size_t bytes_read = due ? xread (name, old->fd, buffer, READ_BLOCK) : 0;
-  if (bytes_read != 0)
-    {
-      switch_output_to (input, name);
-      xwrite_stdout (buffer, bytes_read);
-      dump_remainder (name, old->fd, DUMP_TO_END);
-    }
+  if (due)
+    copy_under_header_if_any (input, old->fd, name);
   close_fd (old->fd, name);
 }
 
@@ -1869,6 +1897,15 @@ take_turn (File_spec *f, bool blocking)
   if (f->blocking == Blocking_mode::nonblocking)
     switch (poll_status (f))
       {
+      case poll_as_last_seen:
+        // Only data calls for the header here.
+        if (uintmax_t copied = copy_under_header_if_any (f, f->fd, name))
+          {
+            f->size += off_t (copied);
+            f->n_unchanged_stats = 0;
+            return true;
+          }
+        [[fallthrough]];
       case poll_unchanged:
         if (count_unchanged_poll (f))
           recheck_and_drain (f, blocking);

@@ -101,14 +101,19 @@ def test_truncated_input_gets_its_header_when_another_was_shown(
     assert bg.err == b"rivu: log: file truncated\n"
 
 
-# A kernel file whose size reads 0 holds data all the same: the size tells
-# neither a truncation nor a change that would call for its header.  A log
-# that was empty at first is no such file: once it has grown, a truncation
-# back to 0 is one.
+# A kernel file's status says nothing of its data: /proc's files report a
+# size of 0, /sys's attributes a page, whatever they hold.  Neither size
+# tells a truncation or a change that would call for its header, whose
+# only one is the initial.  A log that was empty at first is no such file:
+# once it has grown, a truncation back to 0 is one.
+@pytest.mark.parametrize("kernel_file", ["/proc/sys/kernel/pid_max",
+                                         "/sys/devices/system/cpu/online"])
 @pytest.mark.parametrize("mode", [["-f"], ["-F"] + SOON])
-def test_kernel_file_whose_size_reads_0_is_never_truncated(background,
-                                                           tmp_path, mode):
-    kernel_file = "/proc/sys/kernel/pid_max"
+def test_kernel_file_status_tells_neither_change_nor_truncation(
+        background, tmp_path, mode, kernel_file):
+    if not os.path.exists(kernel_file):
+        pytest.skip(f"no {kernel_file}: mount /proc and /sys, or bind-mount "
+                    f"them in a chroot")
     with open(kernel_file, "rb") as f:
         data = f.read()
     log = tmp_path / "log"
