@@ -1854,15 +1854,26 @@ output_has_a_reader ()
           && (S_ISFIFO (st.st_mode) || S_ISSOCK (st.st_mode)));
 }
 
+// Standard output is a pipe or a socket, whose reader may leave.  Set once,
+// when following begins.
+static bool output_may_lose_its_reader;
+
+// Whether REVENTS, what poll found of standard output, show that its
+// reader has gone: an error on a pipe that nobody reads any more, a
+// hang-up on a socket whose peer has closed.
+static bool
+shows_reader_gone (short revents)
+{
+  return (revents & (POLLERR | POLLHUP)) != 0;
+}
+
 // Whether the reader of standard output, a pipe or a socket, has gone, as
-// poll tells without a write: an error on a pipe that nobody reads any
-// more, a hang-up on a socket whose peer has closed.
+// poll tells without a write.
 static bool
 reader_has_gone ()
 {
   pollfd output = { STDOUT_FILENO, 0, 0 };
-  return (poll (&output, 1, 0) == 1
-          && (output.revents & (POLLERR | POLLHUP)) != 0);
+  return poll (&output, 1, 0) == 1 && shows_reader_gone (output.revents);
 }
 
 // End as the next write to standard output would end rivu now that its
@@ -1874,6 +1885,33 @@ end_for_lack_of_a_reader ()
   raise (SIGPIPE);
   errno = EPIPE;
   write_failure ();
+}
+
+// Wait until FD, a blocking input, has data or has ended, watching the
+// reader of standard output meanwhile, and end rivu once it has gone: a
+// writer that holds the input open and quiet would otherwise keep rivu
+// waiting in read for as long as it stays.  A failed poll leaves the wait
+// to the read.
+static void
+wait_for_input (int fd)
+{
+  if (!output_may_lose_its_reader)
+    return;
+  pollfd fds[] = { { fd, POLLIN, 0 }, { STDOUT_FILENO, 0, 0 } };
+  while (poll (fds, 2, -1) < 0 && errno == EINTR)
+    continue;
+  if (shows_reader_gone (fds[1].revents))
+    end_for_lack_of_a_reader ();
+}
+
+// Copy what F's file has got since it was last read, as far as LIMIT
+// lets dump_remainder, and count it in F->size; whether anything was.
+static bool
+copy_appended (File_spec *f, char const *name, uintmax_t limit)
+{
+  uintmax_t bytes_read = dump_remainder (name, f->fd, limit);
+  f->size += off_t (bytes_read);
+  return bytes_read != 0;
 }
 
 // Input F's turn in a pass of the follow loop, which runs in blocking mode
@@ -1894,36 +1932,36 @@ take_turn (File_spec *f, bool blocking)
   // An undetermined mode always differs from the loop's.
   if (f->blocking != mode_for (blocking))
     set_blocking_mode (f, blocking, name);
-  if (f->blocking == Blocking_mode::nonblocking)
-    switch (poll_status (f))
-      {
-      case poll_as_last_seen:
-        // Only data calls for the header here.
-        if (uintmax_t copied = copy_under_header_if_any (f, f->fd, name))
-          {
-            f->size += off_t (copied);
-            f->n_unchanged_stats = 0;
-            return true;
-          }
-        [[fallthrough]];
-      case poll_unchanged:
-        if (count_unchanged_poll (f))
-          recheck_and_drain (f, blocking);
-        return false;
-      case poll_truncated:
-      case poll_nothing_due:
-        return false;
-      case poll_changed:
-        switch_output_to (f, name);
-        break;
-      }
+  if (f->blocking != Blocking_mode::nonblocking)
+    {
+      // One read, which waits for data.
+      wait_for_input (f->fd);
+      return copy_appended (f, name, DUMP_ONE_BUFFER);
+    }
 
-  uintmax_t bytes_read
-    = dump_remainder (name, f->fd,
-                      (f->blocking != Blocking_mode::nonblocking
-                       ? DUMP_ONE_BUFFER : DUMP_TO_END));
-  f->size += off_t (bytes_read);
-  return bytes_read != 0;
+  switch (poll_status (f))
+    {
+    case poll_as_last_seen:
+      // Only data calls for the header here.
+      if (uintmax_t copied = copy_under_header_if_any (f, f->fd, name))
+        {
+          f->size += off_t (copied);
+          f->n_unchanged_stats = 0;
+          return true;
+        }
+      [[fallthrough]];
+    case poll_unchanged:
+      if (count_unchanged_poll (f))
+        recheck_and_drain (f, blocking);
+      return false;
+    case poll_truncated:
+    case poll_nothing_due:
+      return false;
+    case poll_changed:
+      switch_output_to (f, name);
+      return copy_appended (f, name, DUMP_TO_END);
+    }
+  abort ();
 }
 
 // Poll the inputs and copy what is appended to them, until none can be
@@ -1939,7 +1977,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
   bool writer_is_dead = false;
   // A reader that leaves a quiet input would otherwise be noticed only at
   // the next write, which may be hours away.
-  bool const output_may_lose_its_reader = output_has_a_reader ();
+  output_may_lose_its_reader = output_has_a_reader ();
 
   // Deliberately flushed before the first pass, though the loop otherwise
   // flushes only after a pass: the first read may wait for as long as

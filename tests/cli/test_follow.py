@@ -343,6 +343,30 @@ SIGPIPE_DISPOSITIONS = {
 }
 
 
+def outcome_once_the_reader_leaves(cwd, kind, sigpipe, args, read):
+    """Run rivu with ARGS in CWD, its SIGPIPE as SIGPIPE_DISPOSITIONS[SIGPIPE]
+    says and its output going to a pipe or a socket (KIND), whose reading
+    end READ(reader, proc) reads from; then the reader leaves, and rivu must
+    end by itself: its (status, standard error)."""
+    reader, writer = output_ends(kind)
+    argv, executable = command(args)
+    with subprocess.Popen(argv, executable=executable, cwd=cwd,
+                          stdout=writer, stderr=subprocess.PIPE,
+                          env=base_env(),
+                          preexec_fn=SIGPIPE_DISPOSITIONS[sigpipe]) as proc:
+        os.close(writer)
+        try:
+            read(reader, proc)
+        finally:
+            os.close(reader)
+        try:
+            _, stderr = proc.communicate(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            pytest.fail("rivu went on following after its reader left")
+    return proc.returncode, stderr
+
+
 # While its reader stays, rivu follows; once the reader has taken what it
 # wanted and left (as grep -m1 does), rivu ends while the log stays quiet,
 # as its next write would have ended it.
@@ -356,29 +380,49 @@ def test_following_ends_once_the_reader_has_gone(tmp_path, kind, sigpipe,
                                                  status, err):
     log = tmp_path / "log"
     log.write_bytes(b"started\n")
-    reader, writer = output_ends(kind)
-    argv, executable = command(["-f"] + FAST + ["log"])
-    with subprocess.Popen(argv, executable=executable, cwd=tmp_path,
-                          stdout=writer, stderr=subprocess.PIPE,
-                          env=base_env(),
-                          preexec_fn=SIGPIPE_DISPOSITIONS[sigpipe]) as proc:
-        os.close(writer)
-        try:
-            # Each line comes out with the flush after a pass that found
-            # nothing, which is when rivu looks for its reader.
-            assert read_line(reader) == b"started\n"
-            for i in range(3):
-                append(log, b"%d\n" % i)
-                assert read_line(reader) == b"%d\n" % i
-            assert proc.poll() is None
-        finally:
-            os.close(reader)
-        try:
-            _, stderr = proc.communicate(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            pytest.fail("rivu went on following after its reader left")
-    assert (proc.returncode, stderr) == (status, err)
+
+    def read(reader, proc):
+        # Each line comes out with the flush after a pass that found
+        # nothing, which is when rivu looks for its reader.
+        assert read_line(reader) == b"started\n"
+        for i in range(3):
+            append(log, b"%d\n" % i)
+            assert read_line(reader) == b"%d\n" % i
+        assert proc.poll() is None
+
+    assert outcome_once_the_reader_leaves(
+        tmp_path, kind, sigpipe, ["-f"] + FAST + ["log"], read) == (status,
+                                                                  err)
+
+
+# A lone FIFO is read in blocking mode, where a writer that holds it open
+# and stays quiet would keep the read waiting for as long as it stays:
+# while rivu waits, it watches its reader, and ends once that has gone.
+@pytest.mark.parametrize("kind", ["pipe", "socket"])
+@pytest.mark.parametrize("sigpipe, status, err", [
+    ("default", -signal.SIGPIPE, b""),
+    ("ignored", 1, b"rivu: write error: Broken pipe\n"),
+])
+def test_reader_that_leaves_a_quiet_fifo_ends_following(tmp_path, kind,
+                                                        sigpipe, status, err):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    quiet = []
+
+    def read(reader, proc):
+        first = open_fifo_writer(fifo)
+        os.write(first, b"first\n")
+        os.close(first)
+        assert read_line(reader) == b"first\n"
+        quiet.append(open_fifo_writer(fifo))
+
+    try:
+        outcome = outcome_once_the_reader_leaves(
+            tmp_path, kind, sigpipe, ["-f"] + FAST + ["fifo"], read)
+    finally:
+        for fd in quiet:
+            os.close(fd)
+    assert outcome == (status, err)
 
 
 @pytest.mark.parametrize("operands", [[], ["-"]])
