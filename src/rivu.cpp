@@ -7,6 +7,7 @@
 //   Help text                            --help
 //   Output primitives                    headers, reads, writes, seeks
 //   The states of a followed input       open, waiting, given up
+//   Descriptors for names                opening at the descriptor limit
 //   Skipping to a starting line or byte  -n +K and -c +K
 //   The final stretch of a stream        the last lines or bytes of a stream
 //   Selecting the output                 the method for the part asked for
@@ -108,10 +109,11 @@ enum class Blocking_mode
 constexpr int FAILED_WITHOUT_ERRNO = -1;
 
 // One input operand and, while following, what is known of it.  main
-// creates the records with every field but name zero; rivu_file fills them
-// for following, the follow loop and recheck keep them current.  Whether
-// an input is open, waiting or given up (fd, errnum, ignore, lirkable) is
-// written only by the transitions of "The states of a followed input".
+// creates the records with no descriptor (fd -1) and every other field but
+// name zero; rivu_file fills them for following, the follow loop and
+// recheck keep them current.  Whether an input is open, waiting or given
+// up (fd, errnum, ignore, lirkable) is written only by the transitions of
+// "The states of a followed input".
 struct File_spec
 {
   // The operand as given; "-" is standard input.
@@ -551,6 +553,9 @@ is_lirkable_mode (mode_t mode)
 // when it carries no error.
 // ---------------------------------------------------------------------------
 
+// The records that hold a descriptor.
+static size_t n_files_held;
+
 // A record has no descriptor exactly when it carries an error.
 static bool
 valid_file_spec (File_spec const *f)
@@ -565,6 +570,8 @@ static void
 mark_open (File_spec *f, int fd, off_t size, struct stat const *st,
            Blocking_mode mode)
 {
+  if (f->fd == -1)
+    ++n_files_held;
   f->fd = fd;
   f->errnum = 0;
   f->ignore = false;
@@ -591,6 +598,8 @@ static int
 mark_waiting (File_spec *f, int errnum, bool open_failed)
 {
   int fd = f->fd;
+  if (fd != -1)
+    --n_files_held;
   f->fd = -1;
   f->errnum = errnum;
   // With --retry, "has become inaccessible" is said once per loss.
@@ -605,6 +614,8 @@ static int
 give_up (File_spec *f)
 {
   int fd = f->fd;
+  if (fd != -1)
+    --n_files_held;
   f->fd = -1;
   f->errnum = FAILED_WITHOUT_ERRNO;
   f->ignore = true;
@@ -620,6 +631,58 @@ set_aside (File_spec *f)
 {
   f->ignore = true;
   assert (valid_file_spec (f));
+}
+
+// ---------------------------------------------------------------------------
+// Descriptors for names
+//
+// Following may hold as many descriptors as rivu may have, one per file.
+// ---------------------------------------------------------------------------
+
+// A descriptor kept in reserve while following by name.  Every reopen of
+// a name that holds a file needs a descriptor for a moment, and when rivu
+// holds as many as it may, the open fails for want of one, which says
+// nothing of the name: the rotations of the names held must still be seen.
+// Such a reopen borrows the reserve (open_name); it ends with one of its
+// two files closed, the old or the new, and the reserve is held again.
+// While some name holds a file, a name that holds none may not borrow it,
+// for it would keep it, and the next rotation would go unseen: it waits
+// until a descriptor is free.  While no name holds a file, the reserve
+// serves no rotation, and gives way to the first name that needs it:
+// following a file's data comes before seeing its rotation at the limit.
+// Any descriptor serves: the root directory, opened without access.
+static int reserve_fd = -1;
+
+// Hold the reserve, unless it is held already or no descriptor is free.
+static void
+hold_reserve ()
+{
+  if (reserve_fd == -1)
+    reserve_fd = open_safer ("/", O_PATH | O_CLOEXEC);
+}
+
+// The failure ERRNUM says that rivu, or the whole system, has run out of
+// descriptors: it tells nothing of the name that was to be opened.
+static bool
+out_of_descriptors (int errnum)
+{
+  return errnum == EMFILE || errnum == ENFILE;
+}
+
+// Open F's name with FLAGS, never as descriptor 0, 1 or 2.  When no
+// descriptor is free, the reserve may give way (see reserve_fd).
+static int
+open_name (File_spec const *f, int flags)
+{
+  int fd = open_safer (f->name, flags);
+  if (fd == -1 && out_of_descriptors (errno) && reserve_fd != -1
+      && (f->fd != -1 || n_files_held == 0))
+    {
+      close (reserve_fd);
+      reserve_fd = -1;
+      fd = open_safer (f->name, flags);
+    }
+  return fd;
 }
 
 // ---------------------------------------------------------------------------
@@ -1363,7 +1426,7 @@ rivu_file (File_spec *f, uintmax_t n_units)
       fd = STDIN_FILENO;
     }
   else
-    fd = open_safer (f->name, O_RDONLY);
+    fd = open_name (f, O_RDONLY);
 
   if (fd == -1)
     {
@@ -1396,25 +1459,6 @@ rivu_file (File_spec *f, uintmax_t n_units)
 // and moves the record between its states by what the name names now.
 // ---------------------------------------------------------------------------
 
-// A descriptor kept in reserve while following by name.  Every reopen of
-// a name that holds a file needs a descriptor for a moment, and when rivu
-// holds as many as it may, the open fails for want of one, which says
-// nothing of the name: the rotations of the names held must still be seen.
-// Such a reopen borrows the reserve (reopen_name); it ends with one of its
-// two files closed, the old or the new, and the reserve is held again.  A
-// name that holds no file may not borrow it, for it would keep it, and
-// the next rotation would go unseen: it waits until a descriptor is free.
-// Any descriptor serves: the root directory, opened without access.
-static int reserve_fd = -1;
-
-// Hold the reserve, unless it is held already or no descriptor is free.
-static void
-hold_reserve ()
-{
-  if (reserve_fd == -1)
-    reserve_fd = open_safer ("/", O_PATH | O_CLOEXEC);
-}
-
 // Report why NAME could not be opened or examined, once per change.
 static void
 report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
@@ -1427,30 +1471,6 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
     }
   else if (f->errnum != prev_errnum)
     error (0, f->errnum, "%s", escape_unprintable (0, pretty_name (f)));
-}
-
-// The failure ERRNUM says that rivu, or the whole system, has run out of
-// descriptors: it tells nothing of the name that was to be opened.
-static bool
-out_of_descriptors (int errnum)
-{
-  return errnum == EMFILE || errnum == ENFILE;
-}
-
-// Open F's name again with FLAGS for recheck.  When no descriptor is free,
-// a record that holds one borrows the reserve (see hold_reserve).
-static int
-reopen_name (File_spec const *f, int flags)
-{
-  int fd = open_safer (f->name, flags);
-  if (fd == -1 && out_of_descriptors (errno) && f->fd != -1
-      && reserve_fd != -1)
-    {
-      close (reserve_fd);
-      reserve_fd = -1;
-      fd = open_safer (f->name, flags);
-    }
-  return fd;
 }
 
 // The reopen of F's name found no descriptor free, with ERRNUM.  A record
@@ -1531,7 +1551,7 @@ recheck (File_spec *f, bool blocking)
   int prev_errnum = f->errnum;
 
   int fd = (is_stdin_name (f->name) ? STDIN_FILENO
-            : reopen_name (f, O_RDONLY | (blocking ? 0 : O_NONBLOCK)));
+            : open_name (f, O_RDONLY | (blocking ? 0 : O_NONBLOCK)));
   if (fd == -1 && out_of_descriptors (errno))
     {
       wait_for_a_descriptor (f, errno);
@@ -2493,14 +2513,18 @@ main (int argc, char **argv)
         hold_reserve ();
     }
 
-  // One record per input, every field but name zero.  They are never
+  // One record per input, holding no descriptor, every other field but
+  // name zero.  They are never
   // freed, and the pointer is static so that they stay reachable until
   // whichever exit ends the run, also to a leak checker.
   static File_spec *records;
   records = static_cast<File_spec *> (xnmalloc (n_files, sizeof (File_spec)));
   memset (records, 0, n_files * sizeof *records);
   for (size_t i = 0; i < n_files; i++)
-    records[i].name = file[i];
+    {
+      records[i].name = file[i];
+      records[i].fd = -1;
+    }
 
   output.print_headers
     = (settings.header_mode == always
