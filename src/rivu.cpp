@@ -137,10 +137,6 @@ struct File_spec
   off_t seen_size;
   // Given up: the follow loop passes over it.
   bool ignore;
-  // Whether the file lies on a remote file system, where change
-  // notification cannot be trusted.  It stays false and nothing reads it:
-  // following always polls, which serves a remote file as a local one.
-  bool remote;
   // False when retrying and the latest attempt to open the name failed.
   bool lirkable;
   // The open descriptor, or -1: exactly when errnum is not 0.
@@ -179,7 +175,7 @@ enum Follow_mode
 };
 
 // When a header names each input's output.
-enum Header_mode
+enum class Header_mode
 {
   multiple_files,
   always,
@@ -207,14 +203,11 @@ struct Settings
   pid_t pid = 0;
   // Read every input as a stream, even a regular file.
   bool presume_input_pipe = false;
-  // Set by ---disable-inotify, which is accepted for compatibility; nothing
-  // reads it, for following always polls.
-  bool disable_inotify = false;
   // Lines or bytes: how many of the last, or, with from_start, the
   // position of the first one written (after start-up, how many to skip).
   uintmax_t n_units = DEFAULT_N_LINES;
   // When headers are wanted, as -q and -v chose.
-  Header_mode header_mode = multiple_files;
+  Header_mode header_mode = Header_mode::multiple_files;
   // Seconds of pause after a pass of the follow loop that found nothing.
   double sleep_interval = 1.0;
 };
@@ -1392,7 +1385,6 @@ keep_for_following (File_spec *f, char const *name, int fd, bool ok,
   mark_open (f, fd, off_t (read_pos), &stats,
              (is_stdin_name (f->name) ? Blocking_mode::undetermined
                                       : Blocking_mode::blocking));
-  f->remote = false;
   // A starting byte beyond the end: copying waits until the file gets
   // there.  Meanwhile all the file holds lies before the start and is done
   // with, so that only a real shrink counts as truncation.
@@ -2353,15 +2345,16 @@ parse_options (int argc, char **argv)
           break;
 
         case DISABLE_INOTIFY_OPTION:
-          settings.disable_inotify = true;
+          // Accepted for compatibility, and ignored: following always
+          // polls.
           break;
 
         case 'q':
-          settings.header_mode = never;
+          settings.header_mode = Header_mode::never;
           break;
 
         case 'v':
-          settings.header_mode = always;
+          settings.header_mode = Header_mode::always;
           break;
 
         case 's':
@@ -2527,8 +2520,9 @@ main (int argc, char **argv)
     }
 
   output.print_headers
-    = (settings.header_mode == always
-       || (settings.header_mode == multiple_files && n_files > 1));
+    = (settings.header_mode == Header_mode::always
+       || (settings.header_mode == Header_mode::multiple_files
+           && n_files > 1));
 
   for (size_t i = 0; i < n_files; i++)
     ok &= rivu_file (&records[i], settings.n_units);
