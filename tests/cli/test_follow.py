@@ -402,7 +402,7 @@ def test_following_ends_once_the_reader_has_gone(tmp_path, kind, sigpipe,
 @pytest.mark.parametrize("kind", ["pipe", "socket"])
 @pytest.mark.parametrize("sigpipe, status, err", [
     ("default", -signal.SIGPIPE, b""),
-    ("ignored", 1, b"rivu: write error: Broken pipe\n"),
+    ("ignored", 1, b"rivu: write error: " + error_text("EPIPE") + b"\n"),
 ])
 def test_reader_that_leaves_a_quiet_fifo_ends_following(tmp_path, kind,
                                                         sigpipe, status, err):
