@@ -77,8 +77,32 @@ def test_relocations_are_resolved_at_start_then_read_only(elf):
     assert "BIND_NOW" in elf["flags"]
 
 
-def test_stack_is_protected(elf):
-    assert "__stack_chk_fail" in elf["calls"]
+def own_functions_calling(rivu_path, callee):
+    """The program's own functions, those with C++ names, whose code calls
+    CALLEE, as objdump disassembles them."""
+    r = subprocess.run([required_tool("objdump"), "-d", "--no-show-raw-insn",
+                        rivu_path], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, text=True)
+    assert r.returncode == 0, r.stderr
+    callers = set()
+    function = None
+    for line in r.stdout.splitlines():
+        start = re.match(r"[0-9a-f]+ <(.*)>:$", line)
+        if start:
+            function = start.group(1)
+        elif re.search(rf"\scall\s.*<{re.escape(callee)}>", line):
+            callers.add(function)
+    return {f for f in callers if f.startswith("_Z")}
+
+
+def test_stack_is_protected(elf, rivu_path):
+    # A static program holds the C library's __stack_chk_fail also for the
+    # library's own protected functions (musl's are): there it must be the
+    # program's own functions that call it.
+    if target.binary(rivu_path).static:
+        assert own_functions_calling(rivu_path, "__stack_chk_fail")
+    else:
+        assert "__stack_chk_fail" in elf["calls"]
 
 
 def test_library_calls_are_checked_where_the_build_type_has_them(
