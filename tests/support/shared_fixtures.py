@@ -1,6 +1,5 @@
 """The fixtures and hooks of the tests that run the built rivu, those of
-tests/cli and of tests/faults: each directory's conftest registers them
-by name.
+tests/cli and of tests/faults: tests/conftest.py registers them for both.
 
 Some tests cannot run everywhere; each is marked with the reason, and
 skips only where it cannot run:
