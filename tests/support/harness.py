@@ -45,6 +45,10 @@ NO_SUCH_FILE = b"No such file or directory"
 # The hint that ends a diagnostic about the command line.
 TRY_HELP = b"Try 'rivu --help' for more information.\n"
 
+# 3000 numbered lines of 5 bytes each, 15000 bytes: an input of many blocks
+# in which every line and every offset is known.
+NUMBERED = b"".join(b"%04d\n" % i for i in range(3000))
+
 
 def lines_of(data):
     """DATA cut into lines: each ends with its newline, and the bytes after
