@@ -11,10 +11,10 @@ shared_fixtures.py.
 
 import collections
 import contextlib
+import errno
 import functools
 import os
 import pathlib
-import pty
 import re
 import shutil
 import signal
@@ -186,6 +186,18 @@ def required_tool(name):
     return path
 
 
+def skip_without_private_mount_namespace():
+    """Skip the test where it cannot make a mount namespace of its own: in
+    a chroot whose root directory is not a mount point, the mounts cannot
+    be made private, and a mount made there would show outside."""
+    trial = subprocess.run([required_tool("unshare"), "--mount", "true"],
+                           capture_output=True, text=True)
+    if trial.returncode != 0:
+        refusal = (trial.stderr.strip()
+                   or f"unshare ended with {trial.returncode}")
+        pytest.skip(f"no mount namespace of its own here: {refusal}")
+
+
 # The mark of a test that runs rivu under strace, which under an emulator
 # would trace the emulator's system calls instead.
 TRACED = pytest.mark.native("strace would trace the emulator, not rivu")
@@ -330,11 +342,35 @@ def socket_stdin(data):
         theirs.close()
 
 
+# Why a test marked pseudo_terminal skips.
+NO_PSEUDO_TERMINAL = ("no pseudo-terminal: mount /dev/pts, or bind-mount"
+                      " /dev in a chroot")
+
+
+@functools.cache
+def pseudo_terminals_missing():
+    """Whether this machine gives no pseudo-terminal: no devpts file system
+    on /dev/pts (a chroot without it), or no /dev/ptmx.  Any other failure
+    to open one is the test's own, and raised."""
+    try:
+        fds = os.openpty()
+    except OSError as e:
+        if e.errno in (errno.ENODEV, errno.ENOENT):
+            return True
+        raise
+    for fd in fds:
+        os.close(fd)
+    return False
+
+
 @contextlib.contextmanager
 def pty_pair():
     """(master, slave) descriptors of a pseudo-terminal in canonical mode,
     with echo and input translation off, so that bytes pass unchanged."""
-    master, slave = pty.openpty()
+    if pseudo_terminals_missing():
+        pytest.fail(f"{NO_PSEUDO_TERMINAL}; mark the test pseudo_terminal,"
+                    f" which then skips")
+    master, slave = os.openpty()
     attrs = termios.tcgetattr(slave)
     attrs[0] &= ~(termios.ICRNL | termios.INLCR | termios.IGNCR
                   | termios.IXON | termios.ISTRIP)
