@@ -7,6 +7,7 @@
 //   Help text                            --help
 //   Output primitives                    headers, reads, writes, seeks
 //   The states of a followed input       open, waiting, given up
+//   Descriptors for names                opening at the descriptor limit
 //   Skipping to a starting line or byte  -n +K and -c +K
 //   The final stretch of a stream        the last lines or bytes of a stream
 //   Selecting the output                 the method for the part asked for
@@ -108,10 +109,11 @@ enum class Blocking_mode
 constexpr int FAILED_WITHOUT_ERRNO = -1;
 
 // One input operand and, while following, what is known of it.  main
-// creates the records with every field but name zero; rivu_file fills them
-// for following, the follow loop and recheck keep them current.  Whether
-// an input is open, waiting or given up (fd, errnum, ignore, lirkable) is
-// written only by the transitions of "The states of a followed input".
+// creates the records with no descriptor (fd -1) and every other field but
+// name zero; rivu_file fills them for following, the follow loop and
+// recheck keep them current.  Whether an input is open, waiting or given
+// up (fd, errnum, ignore, lirkable) is written only by the transitions of
+// "The states of a followed input".
 struct File_spec
 {
   // The operand as given; "-" is standard input.
@@ -130,6 +132,9 @@ struct File_spec
   // size says nothing of how far it goes: kernel files report 0 whatever
   // they hold.
   bool reports_size;
+  // The size in the file's status as last seen, which may say more than
+  // the file holds: kernel attributes report a page whatever they hold.
+  off_t seen_size;
   // Given up: the follow loop passes over it.
   bool ignore;
   // Whether the file lies on a remote file system, where change
@@ -379,7 +384,7 @@ pretty_name (File_spec const *f)
 // headers on, the data of an input comes after a header that names it
 // whenever other data came last, in the initial output and while
 // following alike.  main sets print_headers; the rest is written only by
-// switch_output_to and count_as_written_last.
+// switch_output_to.
 struct Output
 {
   // Headers are written, as -q and -v and the number of inputs decide.
@@ -405,14 +410,6 @@ switch_output_to (File_spec const *f, char const *name)
       printf ("%s==> %s <==\n", output.header_written ? "\n" : "", name);
       output.header_written = true;
     }
-}
-
-// F counts as the input written last, though nothing of it was: its next
-// data comes without a header.
-static void
-count_as_written_last (File_spec const *f)
-{
-  output.last = f;
 }
 
 // Report a failed write to standard output and end the program.  What
@@ -556,6 +553,9 @@ is_lirkable_mode (mode_t mode)
 // when it carries no error.
 // ---------------------------------------------------------------------------
 
+// The records that hold a descriptor.
+static size_t n_files_held;
+
 // A record has no descriptor exactly when it carries an error.
 static bool
 valid_file_spec (File_spec const *f)
@@ -570,6 +570,8 @@ static void
 mark_open (File_spec *f, int fd, off_t size, struct stat const *st,
            Blocking_mode mode)
 {
+  if (f->fd == -1)
+    ++n_files_held;
   f->fd = fd;
   f->errnum = 0;
   f->ignore = false;
@@ -581,6 +583,7 @@ mark_open (File_spec *f, int fd, off_t size, struct stat const *st,
   f->ino = st->st_ino;
   f->mode = st->st_mode;
   f->reports_size = st->st_size != 0;
+  f->seen_size = st->st_size;
   f->n_unchanged_stats = 0;
   f->unreached_start = 0;
   f->lines_to_skip = 0;
@@ -595,6 +598,8 @@ static int
 mark_waiting (File_spec *f, int errnum, bool open_failed)
 {
   int fd = f->fd;
+  if (fd != -1)
+    --n_files_held;
   f->fd = -1;
   f->errnum = errnum;
   // With --retry, "has become inaccessible" is said once per loss.
@@ -609,6 +614,8 @@ static int
 give_up (File_spec *f)
 {
   int fd = f->fd;
+  if (fd != -1)
+    --n_files_held;
   f->fd = -1;
   f->errnum = FAILED_WITHOUT_ERRNO;
   f->ignore = true;
@@ -624,6 +631,58 @@ set_aside (File_spec *f)
 {
   f->ignore = true;
   assert (valid_file_spec (f));
+}
+
+// ---------------------------------------------------------------------------
+// Descriptors for names
+//
+// Following may hold as many descriptors as rivu may have, one per file.
+// ---------------------------------------------------------------------------
+
+// A descriptor kept in reserve while following by name.  Every reopen of
+// a name that holds a file needs a descriptor for a moment, and when rivu
+// holds as many as it may, the open fails for want of one, which says
+// nothing of the name: the rotations of the names held must still be seen.
+// Such a reopen borrows the reserve (open_name); it ends with one of its
+// two files closed, the old or the new, and the reserve is held again.
+// While some name holds a file, a name that holds none may not borrow it,
+// for it would keep it, and the next rotation would go unseen: it waits
+// until a descriptor is free.  While no name holds a file, the reserve
+// serves no rotation, and gives way to the first name that needs it:
+// following a file's data comes before seeing its rotation at the limit.
+// Any descriptor serves: the root directory, opened without access.
+static int reserve_fd = -1;
+
+// Hold the reserve, unless it is held already or no descriptor is free.
+static void
+hold_reserve ()
+{
+  if (reserve_fd == -1)
+    reserve_fd = open_safer ("/", O_PATH | O_CLOEXEC);
+}
+
+// The failure ERRNUM says that rivu, or the whole system, has run out of
+// descriptors: it tells nothing of the name that was to be opened.
+static bool
+out_of_descriptors (int errnum)
+{
+  return errnum == EMFILE || errnum == ENFILE;
+}
+
+// Open F's name with FLAGS, never as descriptor 0, 1 or 2.  When no
+// descriptor is free, the reserve may give way (see reserve_fd).
+static int
+open_name (File_spec const *f, int flags)
+{
+  int fd = open_safer (f->name, flags);
+  if (fd == -1 && out_of_descriptors (errno) && reserve_fd != -1
+      && (f->fd != -1 || n_files_held == 0))
+    {
+      close (reserve_fd);
+      reserve_fd = -1;
+      fd = open_safer (f->name, flags);
+    }
+  return fd;
 }
 
 // ---------------------------------------------------------------------------
@@ -1367,7 +1426,7 @@ rivu_file (File_spec *f, uintmax_t n_units)
       fd = STDIN_FILENO;
     }
   else
-    fd = open_safer (f->name, O_RDONLY);
+    fd = open_name (f, O_RDONLY);
 
   if (fd == -1)
     {
@@ -1400,25 +1459,6 @@ rivu_file (File_spec *f, uintmax_t n_units)
 // and moves the record between its states by what the name names now.
 // ---------------------------------------------------------------------------
 
-// A descriptor kept in reserve while following by name.  Every reopen of
-// a name that holds a file needs a descriptor for a moment, and when rivu
-// holds as many as it may, the open fails for want of one, which says
-// nothing of the name: the rotations of the names held must still be seen.
-// Such a reopen borrows the reserve (reopen_name); it ends with one of its
-// two files closed, the old or the new, and the reserve is held again.  A
-// name that holds no file may not borrow it, for it would keep it, and
-// the next rotation would go unseen: it waits until a descriptor is free.
-// Any descriptor serves: the root directory, opened without access.
-static int reserve_fd = -1;
-
-// Hold the reserve, unless it is held already or no descriptor is free.
-static void
-hold_reserve ()
-{
-  if (reserve_fd == -1)
-    reserve_fd = open_safer ("/", O_PATH | O_CLOEXEC);
-}
-
 // Report why NAME could not be opened or examined, once per change.
 static void
 report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
@@ -1431,30 +1471,6 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
     }
   else if (f->errnum != prev_errnum)
     error (0, f->errnum, "%s", escape_unprintable (0, pretty_name (f)));
-}
-
-// The failure ERRNUM says that rivu, or the whole system, has run out of
-// descriptors: it tells nothing of the name that was to be opened.
-static bool
-out_of_descriptors (int errnum)
-{
-  return errnum == EMFILE || errnum == ENFILE;
-}
-
-// Open F's name again with FLAGS for recheck.  When no descriptor is free,
-// a record that holds one borrows the reserve (see hold_reserve).
-static int
-reopen_name (File_spec const *f, int flags)
-{
-  int fd = open_safer (f->name, flags);
-  if (fd == -1 && out_of_descriptors (errno) && f->fd != -1
-      && reserve_fd != -1)
-    {
-      close (reserve_fd);
-      reserve_fd = -1;
-      fd = open_safer (f->name, flags);
-    }
-  return fd;
 }
 
 // The reopen of F's name found no descriptor free, with ERRNUM.  A record
@@ -1535,7 +1551,7 @@ recheck (File_spec *f, bool blocking)
   int prev_errnum = f->errnum;
 
   int fd = (is_stdin_name (f->name) ? STDIN_FILENO
-            : reopen_name (f, O_RDONLY | (blocking ? 0 : O_NONBLOCK)));
+            : open_name (f, O_RDONLY | (blocking ? 0 : O_NONBLOCK)));
   if (fd == -1 && out_of_descriptors (errno))
     {
       wait_for_a_descriptor (f, errno);
@@ -1655,13 +1671,25 @@ status_unchanged (File_spec const *f, struct stat const *st)
           && timespec_cmp (f->mtime, st->st_mtim) == 0);
 }
 
+// ST shows F as the previous look at its status did.
+static bool
+status_as_last_seen (File_spec const *f, struct stat const *st)
+{
+  return (f->mode == st->st_mode && f->seen_size == st->st_size
+          && timespec_cmp (f->mtime, st->st_mtim) == 0);
+}
+
 // What a poll found of a non-blocking input.
 enum poll_verdict
 {
   // Its status is as before.
   poll_unchanged,
-  // It shrank: reported, and copying resumes at its new end.  It counts
-  // as the input written last.
+  // Its status is as the previous poll saw it, though its size is not
+  // what was read, as with a kernel attribute, which reports more than it
+  // holds: it has changed only if a read finds data.
+  poll_as_last_seen,
+  // It shrank: reported, and copying resumes at its new end.  Nothing is
+  // written, so the output still shows the input that it showed.
   poll_truncated,
   // Its status changed: its header is due, then what it holds is copied.
   poll_changed,
@@ -1724,6 +1752,8 @@ poll_status (File_spec *f)
       return poll_nothing_due;
     }
 
+  bool as_last_seen = status_as_last_seen (f, &stats);
+  f->seen_size = stats.st_size;
   if (status_unchanged (f, &stats))
     return poll_unchanged;
 
@@ -1731,7 +1761,8 @@ poll_status (File_spec *f)
   f->mtime = stats.st_mtim;
   f->mode = stats.st_mode;
   f->reports_size |= stats.st_size != 0;
-  f->n_unchanged_stats = 0;
+  if (!as_last_seen)
+    f->n_unchanged_stats = 0;
 
   // What a truncated file holds now is never copied: output resumes with
   // what is appended after its new end.
@@ -1761,7 +1792,7 @@ poll_status (File_spec *f)
       && !(reached_start_line (f->fd, &f->lines_to_skip, &f->size, name)
            && f->size < stats.st_size))
     return poll_nothing_due;
-  return poll_changed;
+  return as_last_seen ? poll_as_last_seen : poll_changed;
 }
 
 // Count one more unchanged poll of F, and say whether its name is due to
@@ -1778,6 +1809,21 @@ count_unchanged_poll (File_spec *f)
       return true;
     }
   return false;
+}
+
+// Copy what FD, one of INPUT's files, holds from its position, after
+// INPUT's header (switch_output_to) if it holds anything, and return the
+// count copied: no header comes for nothing.
+static uintmax_t
+copy_under_header_if_any (File_spec const *input, int fd, char const *name)
+{
+  char buffer[READ_BLOCK];
+  size_t bytes_read = xread (name, fd, buffer, READ_BLOCK);
+  if (bytes_read == 0)
+    return 0;
+  switch_output_to (input, name);
+  xwrite_stdout (buffer, bytes_read);
+  return bytes_read + dump_remainder (name, fd, DUMP_TO_END);
 }
 
 // Copy what OLD, the record of INPUT as it was before recheck let go of
@@ -1797,14 +1843,8 @@ drain_old_file (File_spec *old, File_spec const *input)
               && (old->lines_to_skip == 0
                   || reached_start_line (old->fd, &old->lines_to_skip,
                                          &old->size, name)));
-  char buffer[READ_BLOCK];
-  size_t bytes_read = due ? xread (name, old->fd, buffer, READ_BLOCK) : 0;
-  if (bytes_read != 0)
-    {
-      switch_output_to (input, name);
-      xwrite_stdout (buffer, bytes_read);
-      dump_remainder (name, old->fd, DUMP_TO_END);
-    }
+  if (due)
+    copy_under_header_if_any (input, old->fd, name);
   close_fd (old->fd, name);
 }
 
@@ -1834,15 +1874,26 @@ output_has_a_reader ()
           && (S_ISFIFO (st.st_mode) || S_ISSOCK (st.st_mode)));
 }
 
+// Standard output is a pipe or a socket, whose reader may leave.  Set once,
+// when following begins.
+static bool output_may_lose_its_reader;
+
+// Whether REVENTS, what poll found of standard output, show that its
+// reader has gone: an error on a pipe that nobody reads any more, a
+// hang-up on a socket whose peer has closed.
+static bool
+shows_reader_gone (short revents)
+{
+  return (revents & (POLLERR | POLLHUP)) != 0;
+}
+
 // Whether the reader of standard output, a pipe or a socket, has gone, as
-// poll tells without a write: an error on a pipe that nobody reads any
-// more, a hang-up on a socket whose peer has closed.
+// poll tells without a write.
 static bool
 reader_has_gone ()
 {
   pollfd output = { STDOUT_FILENO, 0, 0 };
-  return (poll (&output, 1, 0) == 1
-          && (output.revents & (POLLERR | POLLHUP)) != 0);
+  return poll (&output, 1, 0) == 1 && shows_reader_gone (output.revents);
 }
 
 // End as the next write to standard output would end rivu now that its
@@ -1854,6 +1905,33 @@ end_for_lack_of_a_reader ()
   raise (SIGPIPE);
   errno = EPIPE;
   write_failure ();
+}
+
+// Wait until FD, a blocking input, has data or has ended, watching the
+// reader of standard output meanwhile, and end rivu once it has gone: a
+// writer that holds the input open and quiet would otherwise keep rivu
+// waiting in read for as long as it stays.  A failed poll leaves the wait
+// to the read.
+static void
+wait_for_input (int fd)
+{
+  if (!output_may_lose_its_reader)
+    return;
+  pollfd fds[] = { { fd, POLLIN, 0 }, { STDOUT_FILENO, 0, 0 } };
+  while (poll (fds, 2, -1) < 0 && errno == EINTR)
+    continue;
+  if (shows_reader_gone (fds[1].revents))
+    end_for_lack_of_a_reader ();
+}
+
+// Copy what F's file has got since it was last read, as far as LIMIT
+// lets dump_remainder, and count it in F->size; whether anything was.
+static bool
+copy_appended (File_spec *f, char const *name, uintmax_t limit)
+{
+  uintmax_t bytes_read = dump_remainder (name, f->fd, limit);
+  f->size += off_t (bytes_read);
+  return bytes_read != 0;
 }
 
 // Input F's turn in a pass of the follow loop, which runs in blocking mode
@@ -1874,29 +1952,36 @@ take_turn (File_spec *f, bool blocking)
   // An undetermined mode always differs from the loop's.
   if (f->blocking != mode_for (blocking))
     set_blocking_mode (f, blocking, name);
-  if (f->blocking == Blocking_mode::nonblocking)
-    switch (poll_status (f))
-      {
-      case poll_unchanged:
-        if (count_unchanged_poll (f))
-          recheck_and_drain (f, blocking);
-        return false;
-      case poll_truncated:
-        count_as_written_last (f);
-        return false;
-      case poll_nothing_due:
-        return false;
-      case poll_changed:
-        switch_output_to (f, name);
-        break;
-      }
+  if (f->blocking != Blocking_mode::nonblocking)
+    {
+      // One read, which waits for data.
+      wait_for_input (f->fd);
+      return copy_appended (f, name, DUMP_ONE_BUFFER);
+    }
 
-  uintmax_t bytes_read
-    = dump_remainder (name, f->fd,
-                      (f->blocking != Blocking_mode::nonblocking
-                       ? DUMP_ONE_BUFFER : DUMP_TO_END));
-  f->size += off_t (bytes_read);
-  return bytes_read != 0;
+  switch (poll_status (f))
+    {
+    case poll_as_last_seen:
+      // Only data calls for the header here.
+      if (uintmax_t copied = copy_under_header_if_any (f, f->fd, name))
+        {
+          f->size += off_t (copied);
+          f->n_unchanged_stats = 0;
+          return true;
+        }
+      [[fallthrough]];
+    case poll_unchanged:
+      if (count_unchanged_poll (f))
+        recheck_and_drain (f, blocking);
+      return false;
+    case poll_truncated:
+    case poll_nothing_due:
+      return false;
+    case poll_changed:
+      switch_output_to (f, name);
+      return copy_appended (f, name, DUMP_TO_END);
+    }
+  abort ();
 }
 
 // Poll the inputs and copy what is appended to them, until none can be
@@ -1912,7 +1997,7 @@ rivu_forever (File_spec *f, size_t n_files, double sleep_interval)
   bool writer_is_dead = false;
   // A reader that leaves a quiet input would otherwise be noticed only at
   // the next write, which may be hours away.
-  bool const output_may_lose_its_reader = output_has_a_reader ();
+  output_may_lose_its_reader = output_has_a_reader ();
 
   // Deliberately flushed before the first pass, though the loop otherwise
   // flushes only after a pass: the first read may wait for as long as
@@ -2428,14 +2513,18 @@ main (int argc, char **argv)
         hold_reserve ();
     }
 
-  // One record per input, every field but name zero.  They are never
+  // One record per input, holding no descriptor, every other field but
+  // name zero.  They are never
   // freed, and the pointer is static so that they stay reachable until
   // whichever exit ends the run, also to a leak checker.
   static File_spec *records;
   records = static_cast<File_spec *> (xnmalloc (n_files, sizeof (File_spec)));
   memset (records, 0, n_files * sizeof *records);
   for (size_t i = 0; i < n_files; i++)
-    records[i].name = file[i];
+    {
+      records[i].name = file[i];
+      records[i].fd = -1;
+    }
 
   output.print_headers
     = (settings.header_mode == always

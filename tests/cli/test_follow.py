@@ -76,29 +76,44 @@ def test_truncation_is_reported_and_copying_resumes_at_the_new_end(
     assert bg.err == b"rivu: log: file truncated\n"
 
 
-# The truncated input counts as written last, although the other input's
-# output came last: no header before its next data.
-def test_truncated_input_needs_no_header_for_its_next_data(background,
-                                                           tmp_path):
+# A truncation writes nothing, so it changes nothing of which input the
+# output shows: the truncated input's next data comes under its own header
+# when the other input's came last, and without one when its own did.
+@pytest.mark.parametrize("shown_last, header", [
+    ("other", b"\n==> log <==\n"),
+    ("log", b""),
+])
+def test_truncated_input_gets_its_header_when_another_was_shown(
+        background, tmp_path, shown_last, header):
     for name in ("log", "other"):
         (tmp_path / name).write_bytes(name.encode() + b"\n")
     bg = background(["-f"] + FAST + ["log", "other"], cwd=tmp_path)
     want = b"==> log <==\nlog\n\n==> other <==\nother\n"
     expect_out(bg, want)
+    if shown_last == "log":
+        append(tmp_path / "log", b"more\n")
+        want += b"\n==> log <==\nmore\n"
+        expect_out(bg, want)
     os.truncate(tmp_path / "log", 0)
     bg.wait_err(b"rivu: log: file truncated\n")
     append(tmp_path / "log", b"again\n")
-    expect_out(bg, want + b"again\n")
+    expect_out(bg, want + header + b"again\n")
+    assert bg.err == b"rivu: log: file truncated\n"
 
 
-# A kernel file whose size reads 0 holds data all the same: the size tells
-# neither a truncation nor a change that would call for its header.  A log
-# that was empty at first is no such file: once it has grown, a truncation
-# back to 0 is one.
+# A kernel file's status says nothing of its data: /proc's files report a
+# size of 0, /sys's attributes a page, whatever they hold.  Neither size
+# tells a truncation or a change that would call for its header, whose
+# only one is the initial.  A log that was empty at first is no such file:
+# once it has grown, a truncation back to 0 is one.
+@pytest.mark.parametrize("kernel_file", ["/proc/sys/kernel/pid_max",
+                                         "/sys/devices/system/cpu/online"])
 @pytest.mark.parametrize("mode", [["-f"], ["-F"] + SOON])
-def test_kernel_file_whose_size_reads_0_is_never_truncated(background,
-                                                           tmp_path, mode):
-    kernel_file = "/proc/sys/kernel/pid_max"
+def test_kernel_file_status_tells_neither_change_nor_truncation(
+        background, tmp_path, mode, kernel_file):
+    if not os.path.exists(kernel_file):
+        pytest.skip(f"no {kernel_file}: mount /proc and /sys, or bind-mount "
+                    f"them in a chroot")
     with open(kernel_file, "rb") as f:
         data = f.read()
     log = tmp_path / "log"
@@ -328,6 +343,30 @@ SIGPIPE_DISPOSITIONS = {
 }
 
 
+def outcome_once_the_reader_leaves(cwd, kind, sigpipe, args, read):
+    """Run rivu with ARGS in CWD, its SIGPIPE as SIGPIPE_DISPOSITIONS[SIGPIPE]
+    says and its output going to a pipe or a socket (KIND), whose reading
+    end READ(reader, proc) reads from; then the reader leaves, and rivu must
+    end by itself: its (status, standard error)."""
+    reader, writer = output_ends(kind)
+    argv, executable = command(args)
+    with subprocess.Popen(argv, executable=executable, cwd=cwd,
+                          stdout=writer, stderr=subprocess.PIPE,
+                          env=base_env(),
+                          preexec_fn=SIGPIPE_DISPOSITIONS[sigpipe]) as proc:
+        os.close(writer)
+        try:
+            read(reader, proc)
+        finally:
+            os.close(reader)
+        try:
+            _, stderr = proc.communicate(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            pytest.fail("rivu went on following after its reader left")
+    return proc.returncode, stderr
+
+
 # While its reader stays, rivu follows; once the reader has taken what it
 # wanted and left (as grep -m1 does), rivu ends while the log stays quiet,
 # as its next write would have ended it.
@@ -341,29 +380,49 @@ def test_following_ends_once_the_reader_has_gone(tmp_path, kind, sigpipe,
                                                  status, err):
     log = tmp_path / "log"
     log.write_bytes(b"started\n")
-    reader, writer = output_ends(kind)
-    argv, executable = command(["-f"] + FAST + ["log"])
-    with subprocess.Popen(argv, executable=executable, cwd=tmp_path,
-                          stdout=writer, stderr=subprocess.PIPE,
-                          env=base_env(),
-                          preexec_fn=SIGPIPE_DISPOSITIONS[sigpipe]) as proc:
-        os.close(writer)
-        try:
-            # Each line comes out with the flush after a pass that found
-            # nothing, which is when rivu looks for its reader.
-            assert read_line(reader) == b"started\n"
-            for i in range(3):
-                append(log, b"%d\n" % i)
-                assert read_line(reader) == b"%d\n" % i
-            assert proc.poll() is None
-        finally:
-            os.close(reader)
-        try:
-            _, stderr = proc.communicate(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            pytest.fail("rivu went on following after its reader left")
-    assert (proc.returncode, stderr) == (status, err)
+
+    def read(reader, proc):
+        # Each line comes out with the flush after a pass that found
+        # nothing, which is when rivu looks for its reader.
+        assert read_line(reader) == b"started\n"
+        for i in range(3):
+            append(log, b"%d\n" % i)
+            assert read_line(reader) == b"%d\n" % i
+        assert proc.poll() is None
+
+    assert outcome_once_the_reader_leaves(
+        tmp_path, kind, sigpipe, ["-f"] + FAST + ["log"], read) == (status,
+                                                                  err)
+
+
+# A lone FIFO is read in blocking mode, where a writer that holds it open
+# and stays quiet would keep the read waiting for as long as it stays:
+# while rivu waits, it watches its reader, and ends once that has gone.
+@pytest.mark.parametrize("kind", ["pipe", "socket"])
+@pytest.mark.parametrize("sigpipe, status, err", [
+    ("default", -signal.SIGPIPE, b""),
+    ("ignored", 1, b"rivu: write error: Broken pipe\n"),
+])
+def test_reader_that_leaves_a_quiet_fifo_ends_following(tmp_path, kind,
+                                                        sigpipe, status, err):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    quiet = []
+
+    def read(reader, proc):
+        first = open_fifo_writer(fifo)
+        os.write(first, b"first\n")
+        os.close(first)
+        assert read_line(reader) == b"first\n"
+        quiet.append(open_fifo_writer(fifo))
+
+    try:
+        outcome = outcome_once_the_reader_leaves(
+            tmp_path, kind, sigpipe, ["-f"] + FAST + ["fifo"], read)
+    finally:
+        for fd in quiet:
+            os.close(fd)
+    assert outcome == (status, err)
 
 
 @pytest.mark.parametrize("operands", [[], ["-"]])

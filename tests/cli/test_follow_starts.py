@@ -146,9 +146,8 @@ def test_start_line_not_yet_written_waits_for_the_file(
         assert bg.wait_exit() == 0
     initial = b"==> %s <==\n\n==> other <==\n%s" % (
         name, selection(other, "-n +K", int(start)))
-    # A truncated input counts as the one written last: no header.
     truncated = None in pieces
-    header = b"" if truncated or not want else b"\n==> %s <==\n" % name
+    header = b"\n==> %s <==\n" % name if want else b""
     reports = b"rivu: %s: file truncated\n" % name if truncated else b""
     assert (bg.out, bg.err) == (initial + header + want, reports)
 

@@ -286,3 +286,30 @@ def test_names_at_the_hard_limit_are_followed_without_loss(background,
     # One descriptor per name followed, the standard ones and a few more.
     held = len(os.listdir(f"/proc/{bg.proc.pid}/fd"))
     assert held <= len(followed) + 3 + 4
+
+
+# With one descriptor beyond the standard three, the one kept in reserve
+# for reopening gives way to the name, present from the start or appearing
+# later: following its data comes before seeing its rotation.
+@pytest.mark.parametrize("present", [True, False], ids=["present",
+                                                         "appearing"])
+def test_one_free_descriptor_still_follows_a_name(background, tmp_path,
+                                                  present):
+    log = tmp_path / "one.log"
+    if present:
+        log.write_bytes(b"one\n")
+    bg = background(["-F"] + FAST + ["one.log"], cwd=tmp_path,
+                    preexec_fn=descriptor_limits(4, 4))
+    reports = b""
+    if not present:
+        reports = (b"rivu: cannot open 'one.log' for reading: "
+                   + NO_SUCH_FILE + b"\n")
+        bg.wait_err(reports)
+        log.write_bytes(b"one\n")
+        reports += b"rivu: 'one.log' has appeared;  following end of new file\n"
+    expect_out(bg, b"one\n")
+    with open(log, "ab") as f:
+        f.write(b"two\n")
+    expect_out(bg, b"one\ntwo\n")
+    bg.wait_err(reports)
+    assert bg.err == reports
