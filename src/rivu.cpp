@@ -5,7 +5,8 @@
 //   Constants and the per-input record   what all share: sizes, File_spec
 //   Settings                             what the command line decided
 //   Help text                            --help
-//   Output primitives                    headers, reads, writes, seeks
+//   Output primitives                    headers and writes
+//   Reading and seeking an input         the input cursor, and failures
 //   The states of a followed input       open, waiting, given up
 //   Descriptors for names                opening at the descriptor limit
 //   Skipping to a starting line or byte  -n +K and -c +K
@@ -108,19 +109,54 @@ enum class Blocking_mode
 // number: its initial output failed, or its type cannot be followed.
 constexpr int FAILED_WITHOUT_ERRNO = -1;
 
+// An input as it is read: its name in headers and messages, its
+// descriptor, how far it is done with and where copying begins.  Only the
+// primitives of "Reading and seeking an input" move its position: to
+// where the descriptor stands, or, while a starting byte lies beyond the
+// end of the file, over what lies before that byte.  On the stack for the
+// initial output, held by the record while following.
+struct Input
+{
+  // The input's name in headers and messages (pretty_name).
+  char const *pretty_filename;
+  // The descriptor read, or -1.
+  int fd;
+  // How far the input is done with: all before this offset has been copied
+  // or passed over (skipped, truncated away, or lying before the start).
+  off_t pos;
+  // The starting byte that the file has not got past yet, or 0; copying
+  // waits for it.
+  off_t unreached_start;
+  // Lines still to skip before the starting line, or 0; copying waits for
+  // them.
+  uintmax_t lines_to_skip;
+};
+
+// The input PRETTY_FILENAME read through FD, which waits for no starting
+// byte or line.  Its position counts from 0 until a seek says where the
+// descriptor stands.
+constexpr Input
+input_of (char const *pretty_filename, int fd)
+{
+  return { pretty_filename, fd, 0, 0, 0 };
+}
+
+// No input: what a record that lets go of no file hands over.
+constexpr Input NO_INPUT = input_of (nullptr, -1);
+
 // One input operand and, while following, what is known of it.  main
-// creates the records with no descriptor (fd -1) and every other field but
-// name zero; rivu_file fills them for following, the follow loop and
-// recheck keep them current.  Whether an input is open, waiting or given
-// up (fd, errnum, ignore, lirkable) is written only by the transitions of
-// "The states of a followed input".
+// creates the records with no descriptor (input.fd -1) and every other
+// field but name zero; rivu_file fills them for following, the follow
+// loop and recheck keep them current.  Whether an input is open, waiting
+// or given up (input.fd, errnum, ignore, lirkable) is written only by the
+// transitions of "The states of a followed input".
 struct File_spec
 {
   // The operand as given; "-" is standard input.
   char const *name;
-  // How far the input is done with: all before this offset has been copied
-  // or passed over (skipped, truncated away, or lying before the start).
-  off_t size;
+  // The file read while following; its descriptor is -1 exactly when
+  // errnum is not 0.
+  Input input;
   // The modification time as last seen.
   timespec mtime;
   // The identity of the file held, or last held; 0 when none ever was.
@@ -137,26 +173,14 @@ struct File_spec
   off_t seen_size;
   // Given up: the follow loop passes over it.
   bool ignore;
-  // Whether the file lies on a remote file system, where change
-  // notification cannot be trusted.  It stays false and nothing reads it:
-  // following always polls, which serves a remote file as a local one.
-  bool remote;
   // False when retrying and the latest attempt to open the name failed.
   bool lirkable;
-  // The open descriptor, or -1: exactly when errnum is not 0.
-  int fd;
   // Why there is no descriptor: a system error number, or
   // FAILED_WITHOUT_ERRNO; 0 while there is one.
   int errnum;
   Blocking_mode blocking;
   // Polls in a row that found the status unchanged.
   uintmax_t n_unchanged_stats;
-  // The starting byte that the file has not got past yet, or 0; copying
-  // waits for it.
-  off_t unreached_start;
-  // Lines still to skip as they are appended, before the starting line, or
-  // 0; copying waits for them.
-  uintmax_t lines_to_skip;
 };
 
 // ---------------------------------------------------------------------------
@@ -179,7 +203,7 @@ enum Follow_mode
 };
 
 // When a header names each input's output.
-enum Header_mode
+enum class Header_mode
 {
   multiple_files,
   always,
@@ -207,14 +231,11 @@ struct Settings
   pid_t pid = 0;
   // Read every input as a stream, even a regular file.
   bool presume_input_pipe = false;
-  // Set by ---disable-inotify, which is accepted for compatibility; nothing
-  // reads it, for following always polls.
-  bool disable_inotify = false;
   // Lines or bytes: how many of the last, or, with from_start, the
   // position of the first one written (after start-up, how many to skip).
   uintmax_t n_units = DEFAULT_N_LINES;
   // When headers are wanted, as -q and -v chose.
-  Header_mode header_mode = multiple_files;
+  Header_mode header_mode = Header_mode::multiple_files;
   // Seconds of pause after a pass of the follow loop that found nothing.
   double sleep_interval = 1.0;
 };
@@ -397,17 +418,18 @@ struct Output
 
 static Output output;
 
-// The data that comes next is F's, named NAME: its header goes first, when
-// headers are on and other data came last.
+// The data that comes next is F's, named PRETTY_FILENAME: its header goes
+// first, when headers are on and other data came last.
 static void
-switch_output_to (File_spec const *f, char const *name)
+switch_output_to (File_spec const *f, char const *pretty_filename)
 {
   if (f == output.last)
     return;
   output.last = f;
   if (output.print_headers)
     {
-      printf ("%s==> %s <==\n", output.header_written ? "\n" : "", name);
+      printf ("%s==> %s <==\n", output.header_written ? "\n" : "",
+              pretty_filename);
       output.header_written = true;
     }
 }
@@ -440,35 +462,76 @@ xflush_stdout ()
     write_failure ();
 }
 
-// Report, with errno, that the input PRETTY_FILENAME could not be read.
+// ---------------------------------------------------------------------------
+// Reading and seeking an input
+//
+// Every read and seek of an input goes through these primitives, and they
+// alone move its position: a read on by what it read, a seek to where it
+// went.  A failure counts in one of two ways, which the names say (the x
+// prefix marks those that end the run):
+//
+//   - It ends the run (xread, xlseek): once copying has begun, what would
+//     be written next would follow a gap that nothing in the output
+//     shows; and a seek that fails leaves the descriptor where nothing can
+//     be trusted to be read from.  In the follow loop copying has begun
+//     for every input.
+//   - It fails this input alone (read_to_locate): while the part to write
+//     is being located, nothing of the input but its header has been
+//     written, so the failure is reported, the exit status becomes 1 and
+//     the run goes on with the next input.
+//
+// A seek that only asks whether the input can be positioned so (try_lseek)
+// fails as an answer, not an error: the caller reads the input as a stream
+// instead.
+// ---------------------------------------------------------------------------
+
+// Report, with errno, that INPUT could not be read.
 static void
-report_read_error (char const *pretty_filename)
+report_read_error (Input const *input)
 {
-  error (0, errno, _("error reading %s"), quote (pretty_filename));
+  error (0, errno, _("error reading %s"), quote (input->pretty_filename));
 }
 
-// Read up to N bytes of FD into BUFFER and return the count: 0 at the end
-// of input, and when a non-blocking descriptor has no data.  A failed read
-// ends the program.
+// Read up to N bytes of INPUT into BUFFER, moving INPUT on by what was
+// read, and return the count: 0 at the end of input, READ_FAILED
+// (reported, with errno set) when the read failed.
 static size_t
-xread (char const *pretty_filename, int fd, char *buffer, size_t n)
+read_to_locate (Input *input, char *buffer, size_t n)
 {
-  size_t bytes_read = safe_read (fd, buffer, n);
+  size_t bytes_read = safe_read (input->fd, buffer, n);
+  if (bytes_read == READ_FAILED)
+    report_read_error (input);
+  else
+    input->pos += off_t (bytes_read);
+  return bytes_read;
+}
+
+// Read up to N bytes of INPUT into BUFFER, moving INPUT on by what was
+// read, and return the count: 0 at the end of input, and when a
+// non-blocking descriptor has no data.  A failed read ends the program.
+static size_t
+xread (Input *input, char *buffer, size_t n)
+{
+  size_t bytes_read = safe_read (input->fd, buffer, n);
   if (bytes_read != READ_FAILED)
-    return bytes_read;
+    {
+      input->pos += off_t (bytes_read);
+      return bytes_read;
+    }
   if (errno != EAGAIN)
     {
-      report_read_error (pretty_filename);
+      report_read_error (input);
       exit (EXIT_FAILURE);
     }
   return 0;
 }
 
-// Copy from FD's position to standard output: N_BYTES bytes, the result
-// of one read (DUMP_ONE_BUFFER), or everything (DUMP_TO_END).  A read that
-// finds no data on a non-blocking descriptor ends the copy quietly.
+// Copy from INPUT's position to standard output: N_BYTES bytes, the result of
+// one read (DUMP_ONE_BUFFER), or everything (DUMP_TO_END), and return the
+// count copied.  A read that finds no data on a non-blocking descriptor
+// ends the copy quietly.
 static uintmax_t
-dump_remainder (char const *pretty_filename, int fd, uintmax_t n_bytes)
+dump_remainder (Input *input, uintmax_t n_bytes)
 {
   char buffer[READ_BLOCK];
   uintmax_t n_written = 0;
@@ -477,7 +540,7 @@ dump_remainder (char const *pretty_filename, int fd, uintmax_t n_bytes)
   while (true)
     {
       size_t n = std::min<uintmax_t> (n_remaining, READ_BLOCK);
-      size_t bytes_read = xread (pretty_filename, fd, buffer, n);
+      size_t bytes_read = xread (input, buffer, n);
       if (bytes_read == 0)
         break;
       xwrite_stdout (buffer, bytes_read);
@@ -492,13 +555,14 @@ dump_remainder (char const *pretty_filename, int fd, uintmax_t n_bytes)
   return n_written;
 }
 
-// Report a failed seek to OFFSET from WHENCE and end the program.
+// Report a failed seek of PRETTY_FILENAME to OFFSET from WHENCE and end the
+// program.
 [[noreturn]] static void
-seek_failure (off_t offset, int whence, char const *filename)
+seek_failure (off_t offset, int whence, char const *pretty_filename)
 {
   char buf[OFFTOSTR_BUFSIZE];
   char const *s = offtostr (offset, buf);
-  char const *name = escape_unprintable (0, filename);
+  char const *name = escape_unprintable (0, pretty_filename);
   switch (whence)
     {
     case SEEK_SET:
@@ -517,22 +581,72 @@ seek_failure (off_t offset, int whence, char const *filename)
   exit (EXIT_FAILURE);
 }
 
+// Seek INPUT to OFFSET from WHENCE and return the offset reached, which is
+// INPUT's position then; or -1, with errno set and INPUT where it was.
 static off_t
-xlseek (int fd, off_t offset, int whence, char const *filename)
+try_lseek (Input *input, off_t offset, int whence)
 {
-  off_t new_offset = lseek (fd, offset, whence);
-  if (new_offset < 0)
-    seek_failure (offset, whence, filename);
+  off_t new_offset = lseek (input->fd, offset, whence);
+  if (0 <= new_offset)
+    input->pos = new_offset;
   return new_offset;
 }
 
-// Close FD unless it is -1 or standard input.
+// Seek INPUT to OFFSET from WHENCE and return the offset reached, which is
+// INPUT's position then.  A failed seek ends the program.
+static off_t
+xlseek (Input *input, off_t offset, int whence)
+{
+  off_t new_offset = try_lseek (input, offset, whence);
+  if (new_offset < 0)
+    seek_failure (offset, whence, input->pretty_filename);
+  return new_offset;
+}
+
+// INPUT counts as done with N more bytes that it has not read, which lie
+// before a starting byte beyond the end of its file.  Past the largest
+// offset it counts as done up to OFF_T_MAX, which no file exceeds.
 static void
-close_fd (int fd, char const *filename)
+pass_over (Input *input, uintmax_t n)
+{
+  input->pos = (uintmax_t (OFF_T_MAX - input->pos) < n ? OFF_T_MAX
+             : input->pos + off_t (n));
+}
+
+// INPUT stands at a starting byte beyond the end of its file, which holds
+// SIZE bytes: copying waits until the file gets there.  Meanwhile all the
+// file holds lies before the start and is done with, so that only a real
+// shrink counts as truncation.
+static void
+wait_for_start (Input *input, off_t size)
+{
+  input->unreached_start = input->pos;
+  input->pos = size;
+}
+
+// Whether INPUT, whose file holds SIZE bytes, has got past the starting byte
+// that it waits for (wait_for_start).  If so, INPUT stands there, where
+// copying begins; if not, all that the file holds is done with, as before.
+static bool
+reach_start (Input *input, off_t size)
+{
+  if (size <= input->unreached_start)
+    {
+      input->pos = size;
+      return false;
+    }
+  xlseek (input, input->unreached_start, SEEK_SET);
+  input->unreached_start = 0;
+  return true;
+}
+
+// Close FD, named PRETTY_FILENAME, unless it is -1 or standard input.
+static void
+close_fd (int fd, char const *pretty_filename)
 {
   if (fd != -1 && fd != STDIN_FILENO && close (fd) != 0)
     error (0, errno, _("closing %s (fd=%d)"),
-           escape_unprintable (0, filename), fd);
+           escape_unprintable (0, pretty_filename), fd);
 }
 
 // The file types that can be followed.
@@ -551,6 +665,12 @@ is_lirkable_mode (mode_t mode)
 // transitions write the fields that say which, each all of those it
 // concerns, and each checks that the record holds a descriptor exactly
 // when it carries no error.
+//
+// A record that holds a file lets go of it (let_go) before any transition
+// but set_aside, and hands it over: from then on the descriptor is its
+// taker's, who either drains the file and closes it (drain_old_file, after
+// the name was looked at again) or drops it (poll_status, when its status
+// cannot be had).
 // ---------------------------------------------------------------------------
 
 // The records that hold a descriptor.
@@ -560,24 +680,34 @@ static size_t n_files_held;
 static bool
 valid_file_spec (File_spec const *f)
 {
-  return (f->fd == -1) != (f->errnum == 0);
+  return (f->input.fd == -1) != (f->errnum == 0);
 }
 
-// Open: F reads FD, consumed up to SIZE, with the identity and status in
-// ST, in MODE.  It counts as unchanged so far and waits for no starting
-// byte or line.
+// F lets go of the file it reads and returns its input, whose descriptor
+// is -1 when F held none.  A transition follows at once.
+[[nodiscard]] static Input
+let_go (File_spec *f)
+{
+  Input held = f->input;
+  if (held.fd != -1)
+    --n_files_held;
+  f->input.fd = -1;
+  return held;
+}
+
+// Open: F reads INPUT, whose file has the identity and status in ST, in MODE.
+// It counts as unchanged so far.
 static void
-mark_open (File_spec *f, int fd, off_t size, struct stat const *st,
+mark_open (File_spec *f, Input const *input, struct stat const *st,
            Blocking_mode mode)
 {
-  if (f->fd == -1)
-    ++n_files_held;
-  f->fd = fd;
+  assert (f->input.fd == -1);
+  ++n_files_held;
+  f->input = *input;
   f->errnum = 0;
   f->ignore = false;
   f->lirkable = true;
   f->blocking = mode;
-  f->size = size;
   f->mtime = st->st_mtim;
   f->dev = st->st_dev;
   f->ino = st->st_ino;
@@ -585,42 +715,31 @@ mark_open (File_spec *f, int fd, off_t size, struct stat const *st,
   f->reports_size = st->st_size != 0;
   f->seen_size = st->st_size;
   f->n_unchanged_stats = 0;
-  f->unreached_start = 0;
-  f->lines_to_skip = 0;
   assert (valid_file_spec (f));
 }
 
-// Waiting: F holds no descriptor, for the reason ERRNUM (a system error
-// number, or FAILED_WITHOUT_ERRNO), OPEN_FAILED when its name could not
-// be opened.  Returns the descriptor that F lets go of, or -1: the
-// caller's, to close.
-static int
+// Waiting: F, which holds no file, waits for the reason ERRNUM (a system
+// error number, or FAILED_WITHOUT_ERRNO), OPEN_FAILED when its name could
+// not be opened.
+static void
 mark_waiting (File_spec *f, int errnum, bool open_failed)
 {
-  int fd = f->fd;
-  if (fd != -1)
-    --n_files_held;
-  f->fd = -1;
+  assert (f->input.fd == -1);
   f->errnum = errnum;
   // With --retry, "has become inaccessible" is said once per loss.
   f->lirkable = !(settings.reopen_inaccessible_files && open_failed);
   assert (valid_file_spec (f));
-  return fd;
 }
 
-// Given up: F's file cannot be followed, and nothing looks at F again.
-// Returns the descriptor that F lets go of, or -1: the caller's, to close.
-static int
+// Given up: F, which holds no file, names one that cannot be followed, and
+// nothing looks at F again.
+static void
 give_up (File_spec *f)
 {
-  int fd = f->fd;
-  if (fd != -1)
-    --n_files_held;
-  f->fd = -1;
+  assert (f->input.fd == -1);
   f->errnum = FAILED_WITHOUT_ERRNO;
   f->ignore = true;
   assert (valid_file_spec (f));
-  return fd;
 }
 
 // Set aside: F, a stream on standard input that has been read to its end,
@@ -676,7 +795,7 @@ open_name (File_spec const *f, int flags)
 {
   int fd = open_safer (f->name, flags);
   if (fd == -1 && out_of_descriptors (errno) && reserve_fd != -1
-      && (f->fd != -1 || n_files_held == 0))
+      && (f->input.fd != -1 || n_files_held == 0))
     {
       close (reserve_fd);
       reserve_fd = -1;
@@ -704,39 +823,32 @@ enum skip_result
   skip_read_failed,
 };
 
-// Read the next block of a skip into BUFFER (READ_BLOCK bytes), adding its
-// size to *READ_POS: true with *BYTES_READ set, or false with *ENDED
-// saying why there is none: the input ended, or a read failed.
+// Read the next block of a skip of INPUT into BUFFER (READ_BLOCK bytes): true
+// with *BYTES_READ set, or false with *ENDED saying why there is none: the
+// input ended, or a read failed.
 static bool
-read_block_to_skip (char const *pretty_filename, int fd, char *buffer,
-                    size_t *bytes_read, uintmax_t *read_pos,
+read_block_to_skip (Input *input, char *buffer, size_t *bytes_read,
                     skip_result *ended)
 {
-  *bytes_read = safe_read (fd, buffer, READ_BLOCK);
+  *bytes_read = read_to_locate (input, buffer, READ_BLOCK);
   if (*bytes_read == 0)
     *ended = skip_input_ended;
   else if (*bytes_read == READ_FAILED)
-    {
-      report_read_error (pretty_filename);
-      *ended = skip_read_failed;
-    }
+    *ended = skip_read_failed;
   else
-    {
-      *read_pos += *bytes_read;
-      return true;
-    }
+    return true;
   return false;
 }
 
-// Skip *N_LINES lines, counting them down, and hand what follows them in
-// the last block read to WRITE_REST (its address and size): xwrite_stdout,
-// or, from the follow loop, a note of its size, for it to be read again.
+// Skip INPUT's lines_to_skip lines, counting them down, and hand what follows
+// them in the last block read to WRITE_REST (its address and size):
+// xwrite_stdout, or, from the follow loop, a note of its size, for it to
+// be read again.
 template <typename Rest_writer>
 static skip_result
-start_lines (char const *pretty_filename, int fd, uintmax_t *n_lines,
-             uintmax_t *read_pos, Rest_writer write_rest)
+start_lines (Input *input, Rest_writer write_rest)
 {
-  if (*n_lines == 0)
+  if (input->lines_to_skip == 0)
     return skip_done;
 
   char buffer[READ_BLOCK];
@@ -744,8 +856,7 @@ start_lines (char const *pretty_filename, int fd, uintmax_t *n_lines,
     {
       size_t bytes_read;
       skip_result ended;
-      if (!read_block_to_skip (pretty_filename, fd, buffer, &bytes_read,
-                               read_pos, &ended))
+      if (!read_block_to_skip (input, buffer, &bytes_read, &ended))
         return ended;
 
       char const *p = buffer;
@@ -754,7 +865,7 @@ start_lines (char const *pretty_filename, int fd, uintmax_t *n_lines,
                                                      buffer_end - p))))
         {
           ++p;
-          if (--*n_lines == 0)
+          if (--input->lines_to_skip == 0)
             {
               write_rest (p, size_t (buffer_end - p));
               return skip_done;
@@ -763,19 +874,17 @@ start_lines (char const *pretty_filename, int fd, uintmax_t *n_lines,
     }
 }
 
-// Skip *N_BYTES bytes, counting them down, and write what follows them in
-// the last block read.
+// Skip *N_BYTES bytes of INPUT, counting them down, and write what follows
+// them in the last block read.
 static skip_result
-start_bytes (char const *pretty_filename, int fd, uintmax_t *n_bytes,
-             uintmax_t *read_pos)
+start_bytes (Input *input, uintmax_t *n_bytes)
 {
   char buffer[READ_BLOCK];
   while (*n_bytes > 0)
     {
       size_t bytes_read;
       skip_result ended;
-      if (!read_block_to_skip (pretty_filename, fd, buffer, &bytes_read,
-                               read_pos, &ended))
+      if (!read_block_to_skip (input, buffer, &bytes_read, &ended))
         return ended;
       if (bytes_read <= *n_bytes)
         *n_bytes -= bytes_read;
@@ -788,16 +897,15 @@ start_bytes (char const *pretty_filename, int fd, uintmax_t *n_bytes,
   return skip_done;
 }
 
-// The selector's result after a skip that ended as SKIPPED: the rest of FD
-// is copied when the skip is complete, and an input that ended first is
-// no failure.
+// The selector's result after a skip of INPUT that ended as SKIPPED: the rest
+// of INPUT is copied when the skip is complete, and an input that ended first
+// is no failure.
 static bool
-copy_after_skip (skip_result skipped, char const *pretty_filename, int fd,
-                 uintmax_t *read_pos)
+copy_after_skip (skip_result skipped, Input *input)
 {
   if (skipped != skip_done)
     return skipped == skip_input_ended;
-  *read_pos += dump_remainder (pretty_filename, fd, DUMP_TO_END);
+  dump_remainder (input, DUMP_TO_END);
   return true;
 }
 
@@ -891,25 +999,23 @@ struct block_list
   size_t total;
 };
 
-// Read FD to its end into LIST, adding every byte read to *READ_POS.  A
-// block leaves the front as soon as the blocks behind it hold more than
-// N_UNITS units, so memory follows what may still be written, not the
-// size of the input.  False when a read failed, with errno set.
+// Read INPUT to its end into LIST.  A block leaves the front as soon as the
+// blocks behind it hold more than N_UNITS units, so memory follows what
+// may still be written, not the size of the input.  False when a read
+// failed, reported.
 template <typename Node>
 static bool
-read_final_stretch (int fd, uintmax_t n_units, uintmax_t *read_pos,
-                    block_list<Node> *list)
+read_final_stretch (Input *input, uintmax_t n_units, block_list<Node> *list)
 {
   list->first = list->last = new_node<Node> ();
   list->total = 0;
   Node *tmp = new_node<Node> ();
 
   size_t n_read;
-  while ((n_read = safe_read (fd, tmp->buffer, READ_BLOCK)) != 0
+  while ((n_read = read_to_locate (input, tmp->buffer, READ_BLOCK)) != 0
          && n_read != READ_FAILED)
     {
       tmp->nbytes = n_read;
-      *read_pos += n_read;
       if constexpr (is_line_block<Node>)
         tmp->nlines = count_newlines (tmp->buffer, n_read);
       tmp->next = nullptr;
@@ -933,9 +1039,7 @@ read_final_stretch (int fd, uintmax_t n_units, uintmax_t *read_pos,
         }
     }
 
-  int saved_errno = errno;
   free (tmp);
-  errno = saved_errno;
   return n_read != READ_FAILED;
 }
 
@@ -973,19 +1077,16 @@ free_nodes (Node *first)
     }
 }
 
-// The last N_LINES of a stream, read to its end once.  False after a
+// The last N_LINES of INPUT, a stream, read to its end once.  False after a
 // reported read failure, which leaves all of it unwritten.
 static bool
-pipe_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
-            uintmax_t *read_pos)
+pipe_lines (Input *input, uintmax_t n_lines)
 {
   block_list<LBUFFER> list;
-  bool ok = read_final_stretch (fd, n_lines, read_pos, &list);
+  bool ok = read_final_stretch (input, n_lines, &list);
   LBUFFER *last = list.last;
 
-  if (!ok)
-    report_read_error (pretty_filename);
-  else if (last->nbytes != 0 && n_lines != 0)
+  if (ok && last->nbytes != 0 && n_lines != 0)
     {
       // An unterminated last line counts as a line.
       if (last->buffer[last->nbytes - 1] != '\n')
@@ -1010,18 +1111,15 @@ pipe_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
   return ok;
 }
 
-// The last N_BYTES of a stream, read to its end once.  False after a
+// The last N_BYTES of INPUT, a stream, read to its end once.  False after a
 // reported read failure, which leaves all of it unwritten.
 static bool
-pipe_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
-            uintmax_t *read_pos)
+pipe_bytes (Input *input, uintmax_t n_bytes)
 {
   block_list<CBUFFER> list;
-  bool ok = read_final_stretch (fd, n_bytes, read_pos, &list);
+  bool ok = read_final_stretch (input, n_bytes, &list);
 
-  if (!ok)
-    report_read_error (pretty_filename);
-  else
+  if (ok)
     {
       size_t total_bytes;
       CBUFFER const *b = first_wanted (&list, n_bytes, &total_bytes);
@@ -1038,45 +1136,38 @@ pipe_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
 // Selecting the output
 //
 // rivu picks the selector for lines or bytes; each chooses the method by
-// the request and the kind of input, and keeps in *READ_POS how far it has
-// consumed the input: it adds what it reads or passes over, or takes the
-// offset that a seek reached.
+// the request and the kind of input, and leaves the input where it is done
+// with it: at the offset reached, or at a starting byte beyond the end
+// that the file has yet to reach.
 // ---------------------------------------------------------------------------
 
-// The last N_LINES of a regular file that holds less than its size says,
-// as kernel files do (and a file that shrinks while it is scanned): read
-// what it holds from START_POS on, once, as a stream.
+// The last N_LINES of INPUT, a regular file that holds less than its size
+// says, as kernel files do (and a file that shrinks while it is scanned):
+// read what it holds from START_POS on, once, as a stream.
 static bool
-file_lines_as_stream (char const *pretty_filename, int fd,
-                      uintmax_t n_lines, off_t start_pos,
-                      uintmax_t *read_pos)
+file_lines_as_stream (Input *input, uintmax_t n_lines, off_t start_pos)
 {
-  *read_pos = uintmax_t (xlseek (fd, start_pos, SEEK_SET, pretty_filename));
-  return pipe_lines (pretty_filename, fd, n_lines, read_pos);
+  xlseek (input, start_pos, SEEK_SET);
+  return pipe_lines (input, n_lines);
 }
 
-// Read the block of SIZE bytes at POS into BUFFER and return what the read
-// gave: its count, or READ_FAILED once the failure is reported.
+// Read the block of SIZE bytes at POS of INPUT into BUFFER and return what
+// the read gave: its count, or READ_FAILED once the failure is reported.
 static size_t
-read_block_at (char const *pretty_filename, int fd, off_t pos, char *buffer,
-               size_t size)
+read_block_at (Input *input, off_t pos, char *buffer, size_t size)
 {
-  xlseek (fd, pos, SEEK_SET, pretty_filename);
-  size_t bytes_read = safe_read (fd, buffer, size);
-  if (bytes_read == READ_FAILED)
-    report_read_error (pretty_filename);
-  return bytes_read;
+  xlseek (input, pos, SEEK_SET);
+  return read_to_locate (input, buffer, size);
 }
 
-// The last N_LINES of the bytes from START_POS to END_POS of a regular
+// The last N_LINES of the bytes from START_POS to END_POS of INPUT, a regular
 // file, found by reading blocks backwards from the end.  A read that finds
 // nothing below END_POS shows a file that holds less than its size says:
-// it is then read as a stream instead (file_lines_as_stream).  *READ_POS
-// ends at the descriptor's offset: END_POS, unless the file changed
-// meanwhile.  False after a reported read failure.
+// it is then read as a stream instead (file_lines_as_stream).  INPUT ends at
+// END_POS, unless the file changed meanwhile.  False after a reported
+// read failure.
 static bool
-file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
-            off_t start_pos, off_t end_pos, uintmax_t *read_pos)
+file_lines (Input *input, uintmax_t n_lines, off_t start_pos, off_t end_pos)
 {
   if (n_lines == 0)
     return true;
@@ -1084,7 +1175,7 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
   // The first block read is the partial one at the end, so that every
   // earlier block starts a multiple of READ_BLOCK after START_POS.
   char buffer[READ_BLOCK];
-  off_t pos = end_pos;
+  off_t block_pos = end_pos;
   size_t block_size = size_t ((end_pos - start_pos) % off_t (READ_BLOCK));
   if (block_size == 0)
     block_size = READ_BLOCK;
@@ -1093,15 +1184,12 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
 
   while (true)
     {
-      pos -= off_t (block_size);
-      size_t bytes_read
-        = read_block_at (pretty_filename, fd, pos, buffer, block_size);
+      block_pos -= off_t (block_size);
+      size_t bytes_read = read_block_at (input, block_pos, buffer, block_size);
       if (bytes_read == READ_FAILED)
         return false;
       if (bytes_read == 0)
-        return file_lines_as_stream (pretty_filename, fd, n_lines,
-                                     start_pos, read_pos);
-      *read_pos = uintmax_t (pos) + bytes_read;
+        return file_lines_as_stream (input, n_lines, start_pos);
 
       // An unterminated last line is one of the lines wanted.
       if (at_end && buffer[bytes_read - 1] != '\n')
@@ -1119,20 +1207,17 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
             {
               // NL ends the line before the first one wanted.
               xwrite_stdout (nl + 1, bytes_read - (n + 1));
-              *read_pos += dump_remainder (pretty_filename, fd,
-                                           uintmax_t (end_pos - pos)
-                                           - bytes_read);
+              dump_remainder (input, uintmax_t (end_pos - block_pos)
+                                  - bytes_read);
               return true;
             }
         }
 
-      if (pos == start_pos)
+      if (block_pos == start_pos)
         {
           // The whole range holds no more lines than wanted.
-          xlseek (fd, start_pos, SEEK_SET, pretty_filename);
-          *read_pos = (uintmax_t (start_pos)
-                       + dump_remainder (pretty_filename, fd,
-                                         uintmax_t (end_pos)));
+          xlseek (input, start_pos, SEEK_SET);
+          dump_remainder (input, uintmax_t (end_pos));
           return true;
         }
       block_size = READ_BLOCK;
@@ -1140,110 +1225,89 @@ file_lines (char const *pretty_filename, int fd, uintmax_t n_lines,
     }
 }
 
-// Write the last N_LINES lines of FD, whose status is STATS, or, with
-// from_start, all that follows its first N_LINES lines; *LINES_TO_SKIP
-// then receives how many of those the input ended before.  A regular file
-// is read backwards from its end; any other input, and a file with nothing
+// Write the last N_LINES lines of INPUT, whose status is STATS, or, with
+// from_start, all that follows its first N_LINES lines; INPUT's lines_to_skip
+// then keeps how many of those the input ended before.  A regular file is
+// read backwards from its end; any other input, and a file with nothing
 // between its position and its end, is read as a stream.  False after a
 // reported failure.
 static bool
-rivu_lines (char const *pretty_filename, int fd, struct stat const *stats,
-            uintmax_t n_lines, uintmax_t *read_pos, uintmax_t *lines_to_skip)
+rivu_lines (Input *input, struct stat const *stats, uintmax_t n_lines)
 {
   if (settings.from_start)
     {
-      *lines_to_skip = n_lines;
-      return copy_after_skip (start_lines (pretty_filename, fd,
-                                           lines_to_skip, read_pos,
-                                           xwrite_stdout),
-                              pretty_filename, fd, read_pos);
+      input->lines_to_skip = n_lines;
+      return copy_after_skip (start_lines (input, xwrite_stdout), input);
     }
 
   off_t start_pos = -1;
   off_t end_pos;
   if (!settings.presume_input_pipe && S_ISREG (stats->st_mode)
-      && (start_pos = lseek (fd, 0, SEEK_CUR)) != -1
-      && start_pos < (end_pos = lseek (fd, 0, SEEK_END)))
-    {
-      *read_pos = uintmax_t (end_pos);
-      return file_lines (pretty_filename, fd, n_lines, start_pos, end_pos,
-                         read_pos);
-    }
+      && (start_pos = try_lseek (input, 0, SEEK_CUR)) != -1
+      && start_pos < (end_pos = try_lseek (input, 0, SEEK_END)))
+    return file_lines (input, n_lines, start_pos, end_pos);
 
   if (start_pos != -1)
-    xlseek (fd, start_pos, SEEK_SET, pretty_filename);
-  return pipe_lines (pretty_filename, fd, n_lines, read_pos);
+    xlseek (input, start_pos, SEEK_SET);
+  return pipe_lines (input, n_lines);
 }
 
-// Move FD N_BYTES forward, to where the output of a starting byte begins,
-// and return that offset.  -1 when nothing can be read from there because
-// the start lies beyond the end of the file (ST) and beyond the reach of
-// the file system: the seek was refused with EINVAL (past the largest
-// offset that it allows), or a read of a block would be (some accept a
-// seek to any offset, then refuse the read).  That is deliberately no
-// error: such a start lies beyond any end, like any start beyond the end
-// there is nothing to write, and the outcome is the same on every file
-// system.  Any other failure to seek ends the program.
-static off_t
-seek_to_start (char const *pretty_filename, int fd, off_t n_bytes,
-               struct stat const *st)
+// Move INPUT N_BYTES forward, to where the output of a starting byte begins,
+// and say whether anything can be read from there.  Not when the start
+// lies beyond the end of the file (ST) and beyond the reach of the file
+// system: the seek was refused with EINVAL (past the largest offset that
+// it allows), or a read of a block would be (some accept a seek to any
+// offset, then refuse the read).  That is deliberately no error: such a
+// start lies beyond any end, like any start beyond the end there is
+// nothing to write, and the outcome is the same on every file system.  INPUT
+// then counts as done with all before the start.  Any other failure to
+// seek ends the program.
+static bool
+seek_to_start (Input *input, off_t n_bytes, struct stat const *st)
 {
-  off_t start = lseek (fd, n_bytes, SEEK_CUR);
+  off_t start = try_lseek (input, n_bytes, SEEK_CUR);
   if (0 <= start)
-    return (start <= st->st_size || start <= OFF_T_MAX - off_t (READ_BLOCK)
-            ? start : -1);
+    return start <= st->st_size || start <= OFF_T_MAX - off_t (READ_BLOCK);
 
   int seek_errno = errno;
-  off_t current = lseek (fd, 0, SEEK_CUR);
+  off_t current = try_lseek (input, 0, SEEK_CUR);
   bool beyond_end = 0 <= current && st->st_size - current < n_bytes;
   if (!(seek_errno == EINVAL && beyond_end))
     {
       errno = seek_errno;
-      seek_failure (n_bytes, SEEK_CUR, pretty_filename);
+      seek_failure (n_bytes, SEEK_CUR, input->pretty_filename);
     }
-  return -1;
+  pass_over (input, uintmax_t (n_bytes));
+  return false;
 }
 
-// The read position N bytes after READ_POS, as an offset; OFF_T_MAX,
-// which no file exceeds, when that lies past the largest offset.
-static uintmax_t
-read_pos_after (uintmax_t read_pos, uintmax_t n)
-{
-  return (uintmax_t (OFF_T_MAX) - read_pos < n ? uintmax_t (OFF_T_MAX)
-          : read_pos + n);
-}
-
-// Copy the last N_BYTES bytes of FD, which a seek has put at POS, at most
-// N_BYTES before END_POS, the end that the seek to the end found; *READ_POS
-// becomes the offset reached.  The first read shows whether the file holds
-// what that end promised: when it finds the end of the file before
-// END_POS, nothing is written and the result is false.  Otherwise the copy
-// makes the very reads of dump_remainder, not one more.
+// Copy the last N_BYTES bytes of INPUT, which a seek has put at most N_BYTES
+// before END_POS, the end that the seek to the end found.  The first read
+// shows whether the file holds what that end promised: when it finds the
+// end of the file before END_POS, nothing is written and the result is
+// false.  Otherwise the copy makes the very reads of dump_remainder, not
+// one more.
 static bool
-copy_last_bytes (char const *pretty_filename, int fd, uintmax_t n_bytes,
-                 off_t pos, off_t end_pos, uintmax_t *read_pos)
+copy_last_bytes (Input *input, uintmax_t n_bytes, off_t end_pos)
 {
   char buffer[READ_BLOCK];
   size_t n = std::min<uintmax_t> (n_bytes, READ_BLOCK);
-  size_t bytes_read = xread (pretty_filename, fd, buffer, n);
-  if (bytes_read < n && pos + off_t (bytes_read) < end_pos)
+  size_t bytes_read = xread (input, buffer, n);
+  if (bytes_read < n && input->pos < end_pos)
     return false;
   xwrite_stdout (buffer, bytes_read);
-  *read_pos = uintmax_t (pos) + bytes_read;
   if (bytes_read != 0 && bytes_read < n_bytes)
-    *read_pos += dump_remainder (pretty_filename, fd, n_bytes - bytes_read);
+    dump_remainder (input, n_bytes - bytes_read);
   return true;
 }
 
-// Write the last N_BYTES bytes of FD, whose status is STATS, or, with
+// Write the last N_BYTES bytes of INPUT, whose status is STATS, or, with
 // from_start, all that follows its first N_BYTES bytes.  A regular file is
 // positioned by seeking; any other input, a count too large for an offset,
 // and a file whose end no seek finds or that holds less than its size says
-// are read as streams.
-// False after a reported failure.
+// are read as streams.  False after a reported failure.
 static bool
-rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
-            uintmax_t n_bytes, uintmax_t *read_pos)
+rivu_bytes (Input *input, struct stat const *stats, uintmax_t n_bytes)
 {
   // Seeking needs the count as an offset; larger counts are read.
   bool seekable = (!settings.presume_input_pipe && S_ISREG (stats->st_mode)
@@ -1258,46 +1322,36 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
       // empty the outcome is the same.
       if (seekable && stats->st_size != 0)
         {
-          // The offset where copying begins, beyond N_BYTES when standard
-          // input stood further on in the file: following needs it while
-          // the file is short of it.
-          off_t start = seek_to_start (pretty_filename, fd, nb, stats);
-          if (start < 0)
-            {
-              // Beyond any end: nothing to copy, and following waits for
-              // the file to get there.
-              *read_pos = read_pos_after (*read_pos, n_bytes);
-              return true;
-            }
-          *read_pos = (uintmax_t (start)
-                       + dump_remainder (pretty_filename, fd, DUMP_TO_END));
+          // Beyond any end, there is nothing to copy, and following waits
+          // for the file to get there.
+          if (seek_to_start (input, nb, stats))
+            dump_remainder (input, DUMP_TO_END);
           return true;
         }
 
-      skip_result skipped = start_bytes (pretty_filename, fd, &n_bytes,
-                                         read_pos);
+      skip_result skipped = start_bytes (input, &n_bytes);
       // A regular file that ends before its starting byte: following
       // begins there, N_BYTES further on, as it does after a seek beyond
       // the end.
       if (skipped == skip_input_ended && S_ISREG (stats->st_mode))
-        *read_pos = read_pos_after (*read_pos, n_bytes);
-      return copy_after_skip (skipped, pretty_filename, fd, read_pos);
+        pass_over (input, n_bytes);
+      return copy_after_skip (skipped, input);
     }
 
   if (!seekable)
-    return pipe_bytes (pretty_filename, fd, n_bytes, read_pos);
+    return pipe_bytes (input, n_bytes);
 
-  off_t current_pos = xlseek (fd, 0, SEEK_CUR, pretty_filename);
+  off_t current_pos = xlseek (input, 0, SEEK_CUR);
   // Kernel files refuse a seek to their end: no error, for such a file is
   // read as a stream below.
-  off_t end_pos = lseek (fd, 0, SEEK_END);
+  off_t end_pos = try_lseek (input, 0, SEEK_END);
   if (current_pos < end_pos)
     {
-      off_t pos = (end_pos - current_pos <= nb
-                   ? xlseek (fd, current_pos, SEEK_SET, pretty_filename)
-                   : xlseek (fd, -nb, SEEK_END, pretty_filename));
-      if (copy_last_bytes (pretty_filename, fd, n_bytes, pos, end_pos,
-                           read_pos))
+      if (end_pos - current_pos <= nb)
+        xlseek (input, current_pos, SEEK_SET);
+      else
+        xlseek (input, -nb, SEEK_END);
+      if (copy_last_bytes (input, n_bytes, end_pos))
         return true;
     }
 
@@ -1305,41 +1359,30 @@ rivu_bytes (char const *pretty_filename, int fd, struct stat const *stats,
   // found the end before it: the file holds less than its size says, as
   // kernel files do, or it shrank after the seek.  Read what it holds,
   // once, as a stream.
-  *read_pos = uintmax_t (xlseek (fd, current_pos, SEEK_SET, pretty_filename));
-  return pipe_bytes (pretty_filename, fd, n_bytes, read_pos);
+  xlseek (input, current_pos, SEEK_SET);
+  return pipe_bytes (input, n_bytes);
 }
 
-// Write the part of FD that the settings select (N_UNITS lines or bytes,
+// Write the part of INPUT that the settings select (N_UNITS lines or bytes,
 // the last ones or those after the first N_UNITS), and return false after
-// a reported failure.  *READ_POS receives where the input stood, plus the
-// bytes consumed, read or passed over by a seek; for a regular file, the
-// offset where following resumes: the offset reached, or a starting byte
-// beyond the end that the file has yet to reach.  *LINES_TO_SKIP receives
-// the lines still to skip when the input ended before its starting line,
-// else 0.
+// a reported failure.  INPUT starts where its descriptor stands: a file
+// opened by name at 0, standard input anywhere in a regular file, so that
+// its position is an offset both where a selector reads and where it
+// seeks, and following compares it with the file's size.
 static bool
-rivu (char const *pretty_filename, int fd, uintmax_t n_units,
-      uintmax_t *read_pos, uintmax_t *lines_to_skip)
+rivu (Input *input, uintmax_t n_units)
 {
-  *read_pos = 0;
-  *lines_to_skip = 0;
   struct stat stats;
-  if (fstat (fd, &stats) != 0)
+  if (fstat (input->fd, &stats) != 0)
     {
-      error (0, errno, _("cannot fstat %s"), quote (pretty_filename));
+      error (0, errno, _("cannot fstat %s"), quote (input->pretty_filename));
       return false;
     }
-  // Counting from where the input stands makes the count an offset both
-  // where a selector reads and where it seeks, and following compares it
-  // with the file's size.  A file opened by name stands at 0; standard
-  // input may stand anywhere in a regular file.
-  off_t start = (fd == STDIN_FILENO && S_ISREG (stats.st_mode)
-                 ? lseek (fd, 0, SEEK_CUR) : 0);
-  *read_pos = uintmax_t (std::max<off_t> (start, 0));
+  if (input->fd == STDIN_FILENO && S_ISREG (stats.st_mode))
+    try_lseek (input, 0, SEEK_CUR);
   if (settings.count_lines)
-    return rivu_lines (pretty_filename, fd, &stats, n_units, read_pos,
-                       lines_to_skip);
-  return rivu_bytes (pretty_filename, fd, &stats, n_units, read_pos);
+    return rivu_lines (input, &stats, n_units);
+  return rivu_bytes (input, &stats, n_units);
 }
 
 // ---------------------------------------------------------------------------
@@ -1353,21 +1396,20 @@ rivu (char const *pretty_filename, int fd, uintmax_t n_units,
 // driver's own state, not a setting: rivu_file sets it as it goes.
 static bool have_read_stdin;
 
-// Leave F, whose initial output from FD (named NAME) consumed READ_POS
-// bytes, ended LINES_TO_SKIP lines short of its starting line, and went
-// without a reported failure when OK, ready for the follow loop: open at
-// that position with its identity and status, or closed, or given up when
-// its type cannot be followed.  Returns whether F was left open.
+// Leave F, whose initial output read INPUT and went without a reported
+// failure when OK, ready for the follow loop: open where INPUT stands, with
+// its identity and status, or without a file, or given up when its type
+// cannot be followed.  INPUT's descriptor is the driver's until F holds it.
+// Returns whether F was left open.
 static bool
-keep_for_following (File_spec *f, char const *name, int fd, bool ok,
-                    uintmax_t read_pos, uintmax_t lines_to_skip)
+keep_for_following (File_spec *f, Input *input, bool ok)
 {
   struct stat stats;
-  if (fstat (fd, &stats) < 0)
+  if (fstat (input->fd, &stats) < 0)
     {
       int errnum = errno;
-      report_read_error (name);
-      close_fd (fd, name);
+      report_read_error (input);
+      close_fd (input->fd, input->pretty_filename);
       mark_waiting (f, errnum, false);
       return false;
     }
@@ -1375,38 +1417,33 @@ keep_for_following (File_spec *f, char const *name, int fd, bool ok,
     {
       error (0, 0, _("%s: cannot follow end of this type of file;"
                      " giving up on this name"),
-             escape_unprintable (0, name));
-      close_fd (fd, name);
+             escape_unprintable (0, input->pretty_filename));
+      close_fd (input->fd, input->pretty_filename);
       give_up (f);
       return false;
     }
   if (!ok)
     {
-      close_fd (fd, name);
+      close_fd (input->fd, input->pretty_filename);
       mark_waiting (f, FAILED_WITHOUT_ERRNO, false);
       return false;
     }
 
-  // The size recorded is what was consumed, not the size in the status:
-  // data appended since the last read is left for the loop to copy.
-  mark_open (f, fd, off_t (read_pos), &stats,
-             (is_stdin_name (f->name) ? Blocking_mode::undetermined
-                                      : Blocking_mode::blocking));
-  f->remote = false;
   // A starting byte beyond the end: copying waits until the file gets
-  // there.  Meanwhile all the file holds lies before the start and is done
-  // with, so that only a real shrink counts as truncation.
+  // there.
   if (settings.from_start && S_ISREG (stats.st_mode)
-      && stats.st_size < f->size)
-    {
-      f->unreached_start = f->size;
-      f->size = stats.st_size;
-    }
+      && stats.st_size < input->pos)
+    wait_for_start (input, stats.st_size);
   // A starting line not yet written: the lines before it are skipped as
   // they are appended.  A stream's skip has waited in read for them until
   // the stream ended.
-  if (S_ISREG (stats.st_mode))
-    f->lines_to_skip = lines_to_skip;
+  if (!S_ISREG (stats.st_mode))
+    input->lines_to_skip = 0;
+  // The position is what was consumed, not the size in the status: data
+  // appended since the last read is left for the loop to copy.
+  mark_open (f, input, &stats,
+             (is_stdin_name (f->name) ? Blocking_mode::undetermined
+                                      : Blocking_mode::blocking));
   return true;
 }
 
@@ -1417,36 +1454,30 @@ keep_for_following (File_spec *f, char const *name, int fd, bool ok,
 static bool
 rivu_file (File_spec *f, uintmax_t n_units)
 {
-  char const *name = pretty_name (f);
   bool is_stdin = is_stdin_name (f->name);
-  int fd;
   if (is_stdin)
-    {
-      have_read_stdin = true;
-      fd = STDIN_FILENO;
-    }
-  else
-    fd = open_name (f, O_RDONLY);
+    have_read_stdin = true;
+  int fd = is_stdin ? STDIN_FILENO : open_name (f, O_RDONLY);
+  Input input = input_of (pretty_name (f), fd);
 
-  if (fd == -1)
+  if (input.fd == -1)
     {
       int errnum = errno;
       if (settings.forever)
         mark_waiting (f, errnum, true);
-      error (0, errnum, _("cannot open %s for reading"), quote (name));
+      error (0, errnum, _("cannot open %s for reading"),
+             quote (input.pretty_filename));
       return false;
     }
 
-  switch_output_to (f, name);
-  uintmax_t read_pos;
-  uintmax_t lines_to_skip;
-  bool ok = rivu (name, fd, n_units, &read_pos, &lines_to_skip);
+  switch_output_to (f, input.pretty_filename);
+  bool ok = rivu (&input, n_units);
 
   if (settings.forever)
-    return keep_for_following (f, name, fd, ok, read_pos, lines_to_skip);
-  if (!is_stdin && close (fd) != 0)
+    return keep_for_following (f, &input, ok);
+  if (!is_stdin && close (input.fd) != 0)
     {
-      report_read_error (name);
+      report_read_error (&input);
       ok = false;
     }
   return ok;
@@ -1459,7 +1490,7 @@ rivu_file (File_spec *f, uintmax_t n_units)
 // and moves the record between its states by what the name names now.
 // ---------------------------------------------------------------------------
 
-// Report why NAME could not be opened or examined, once per change.
+// Report why F's name could not be opened or examined, once per change.
 static void
 report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
 {
@@ -1480,7 +1511,7 @@ report_unusable (File_spec *f, bool was_lirkable, int prev_errnum)
 static void
 wait_for_a_descriptor (File_spec *f, int errnum)
 {
-  if (f->fd == -1 && f->errnum != errnum)
+  if (f->input.fd == -1 && f->errnum != errnum)
     {
       mark_waiting (f, errnum, true);
       error (0, errnum, "%s", escape_unprintable (0, pretty_name (f)));
@@ -1494,87 +1525,92 @@ mode_for (bool blocking)
   return blocking ? Blocking_mode::blocking : Blocking_mode::nonblocking;
 }
 
-// F's name names a file that can be followed, open as FD with the status
-// NEW_STATS, and F had failed with PREV_ERRNUM, or not (0).  Adopt that
-// file, in the mode that BLOCKING says, unless it is the one that F holds,
-// whose descriptor F keeps; say why.  Returns the descriptor that F lets
-// go of, or -1, as recheck does.
-[[nodiscard]] static int
-adopt_if_new (File_spec *f, int fd, struct stat const *new_stats,
+// F's name names a file that can be followed, just opened as FRESH with
+// the status NEW_STATS, and F had failed with PREV_ERRNUM, or not (0).
+// Adopt that file, in the mode that BLOCKING says, unless it is the one
+// that F holds, which F keeps; say why.  Returns the input that F lets go
+// of, as recheck does.
+[[nodiscard]] static Input
+adopt_if_new (File_spec *f, Input const *fresh, struct stat const *new_stats,
               int prev_errnum, bool blocking)
 {
-  char const *name = pretty_name (f);
-  int old_fd = f->fd;
+  char const *pretty_filename = fresh->pretty_filename;
+  bool holds_a_file = f->input.fd != -1;
   if (prev_errnum != 0 && prev_errnum != ENOENT)
     {
-      assert (f->fd == -1);
-      error (0, 0, _("%s has become accessible"), quote (name));
+      assert (!holds_a_file);
+      error (0, 0, _("%s has become accessible"), quote (pretty_filename));
     }
   else if (f->ino != new_stats->st_ino || f->dev != new_stats->st_dev)
     {
-      if (f->fd == -1)
+      if (!holds_a_file)
         error (0, 0, _("%s has appeared;  following end of new file"),
-               quote (name));
+               quote (pretty_filename));
       else
         error (0, 0, _("%s has been replaced;  following end of new file"),
-               quote (name));
+               quote (pretty_filename));
     }
-  else if (f->fd != -1)
+  else if (holds_a_file)
     {
       // Still the file held.
-      close_fd (fd, name);
-      return -1;
+      close_fd (fresh->fd, pretty_filename);
+      return NO_INPUT;
     }
   // Otherwise the very file that was lost is back under its name.
 
-  // With a recorded size of 0 the next pass copies the whole file.
-  mark_open (f, fd, 0, new_stats,
+  // From its start: the next pass copies the whole file.
+  Input held = let_go (f);
+  mark_open (f, fresh, new_stats,
              (is_stdin_name (f->name) ? Blocking_mode::undetermined
                                       : mode_for (blocking)));
-  xlseek (fd, 0, SEEK_SET, name);
-  return old_fd;
+  xlseek (&f->input, 0, SEEK_SET);
+  return held;
 }
 
 // Look at a followed name afresh, opening it without O_NONBLOCK when
-// BLOCKING: adopt the file it names now, keep the record's descriptor, or
-// leave the record waiting or given up.  Returns the descriptor that the
-// record held, when it lets go of it (the name now names another file or
-// none, or one that cannot be opened, examined or followed): still open,
-// and the caller's, to copy what a writer added to that file since it was
-// last read, and to close.  Else -1.
-[[nodiscard]] static int
+// BLOCKING: adopt the file it names now, keep the record's file, or leave
+// the record waiting or given up.  Returns the input of the file that the
+// record lets go of (the name now names another file or none, or one that
+// cannot be opened, examined or followed), still open: from here the
+// caller's, to copy what a writer added to that file since it was last
+// read, and to close.  Else NO_INPUT.
+[[nodiscard]] static Input
 recheck (File_spec *f, bool blocking)
 {
   assert (valid_file_spec (f));
-  char const *name = pretty_name (f);
   bool was_lirkable = f->lirkable;
   int prev_errnum = f->errnum;
 
   int fd = (is_stdin_name (f->name) ? STDIN_FILENO
             : open_name (f, O_RDONLY | (blocking ? 0 : O_NONBLOCK)));
-  if (fd == -1 && out_of_descriptors (errno))
+  Input fresh = input_of (pretty_name (f), fd);
+  if (fresh.fd == -1 && out_of_descriptors (errno))
     {
       wait_for_a_descriptor (f, errno);
-      return -1;
+      return NO_INPUT;
     }
 
   struct stat new_stats;
-  if (fd == -1 || fstat (fd, &new_stats) < 0)
+  if (fresh.fd == -1 || fstat (fresh.fd, &new_stats) < 0)
     {
-      int old_fd = mark_waiting (f, errno, fd == -1);
+      int errnum = errno;
+      Input held = let_go (f);
+      mark_waiting (f, errnum, fresh.fd == -1);
       report_unusable (f, was_lirkable, prev_errnum);
-      close_fd (fd, name);
-      return old_fd;
+      close_fd (fresh.fd, fresh.pretty_filename);
+      return held;
     }
   if (!is_lirkable_mode (new_stats.st_mode))
     {
       error (0, 0, _("%s has been replaced with an unlirkable file;"
                      " giving up on this name"),
-             quote (name));
-      close_fd (fd, name);
-      return give_up (f);
+             quote (fresh.pretty_filename));
+      close_fd (fresh.fd, fresh.pretty_filename);
+      Input held = let_go (f);
+      give_up (f);
+      return held;
     }
-  return adopt_if_new (f, fd, &new_stats, prev_errnum, blocking);
+  return adopt_if_new (f, &fresh, &new_stats, prev_errnum, blocking);
 }
 
 // Set aside standard input when it is a pipe or FIFO, which cannot grow
@@ -1586,7 +1622,8 @@ ignore_fifo_and_pipe (File_spec *f, size_t n_files)
   for (size_t i = 0; i < n_files; i++)
     {
       bool is_a_fifo_or_pipe = (is_stdin_name (f[i].name) && !f[i].ignore
-                                && 0 <= f[i].fd && S_ISFIFO (f[i].mode));
+                                && 0 <= f[i].input.fd
+                                && S_ISFIFO (f[i].mode));
       if (is_a_fifo_or_pipe)
         set_aside (&f[i]);
       else
@@ -1594,7 +1631,6 @@ ignore_fifo_and_pipe (File_spec *f, size_t n_files)
     }
   return n_viable;
 }
-
 
 // ---------------------------------------------------------------------------
 // The follow loop
@@ -1619,7 +1655,7 @@ any_live_files (File_spec const *f, size_t n_files)
 
   for (size_t i = 0; i < n_files; i++)
     {
-      if (0 <= f[i].fd)
+      if (0 <= f[i].input.fd)
         return true;
       if (settings.reopen_inaccessible_files
           && settings.follow_mode == Follow_descriptor && !f[i].ignore)
@@ -1636,16 +1672,17 @@ any_live_files (File_spec const *f, size_t n_files)
 // keeps its mode, and the switch is tried again next pass.  Any other
 // failure ends the program.
 static void
-set_blocking_mode (File_spec *f, bool blocking, char const *name)
+set_blocking_mode (File_spec *f, bool blocking)
 {
-  int old_flags = fcntl (f->fd, F_GETFL);
+  int fd = f->input.fd;
+  int old_flags = fcntl (fd, F_GETFL);
   int new_flags = old_flags | (blocking ? 0 : O_NONBLOCK);
   if (old_flags < 0
-      || (new_flags != old_flags && fcntl (f->fd, F_SETFL, new_flags) == -1))
+      || (new_flags != old_flags && fcntl (fd, F_SETFL, new_flags) == -1))
     {
       if (!(S_ISREG (f->mode) && errno == EPERM))
         error (EXIT_FAILURE, errno, _("%s: cannot change nonblocking mode"),
-               escape_unprintable (0, name));
+               escape_unprintable (0, f->input.pretty_filename));
     }
   else
     f->blocking = mode_for (blocking);
@@ -1667,7 +1704,7 @@ static bool
 status_unchanged (File_spec const *f, struct stat const *st)
 {
   return (f->mode == st->st_mode
-          && (!size_counts (f, st) || f->size == st->st_size)
+          && (!size_counts (f, st) || f->input.pos == st->st_size)
           && timespec_cmp (f->mtime, st->st_mtim) == 0);
 }
 
@@ -1698,38 +1735,22 @@ enum poll_verdict
   poll_nothing_due,
 };
 
-// Whether a file of SIZE bytes has got past START, the starting byte that
-// it was short of; if so, FD is moved there, where copying begins.
+// Whether INPUT, a regular file still short of its starting line, has got
+// past the lines before it: those appended since are skipped and counted
+// down.  Once the last of them has gone by, INPUT stands right after it,
+// where copying begins.  A failed read ends the program, as any failure
+// of the follow loop does.
 static bool
-reached_start (int fd, off_t size, off_t start, char const *name)
+reach_start_line (Input *input)
 {
-  if (size <= start)
-    return false;
-  xlseek (fd, start, SEEK_SET, name);
-  return true;
-}
-
-// Whether the regular file FD, read up to *SIZE and still *N_LINES lines
-// short of its starting line, has got past them: the lines appended since
-// are skipped and counted down, and *SIZE follows the reading.  Once the
-// last of them has gone by, FD and *SIZE stand right after it, where
-// copying begins.  A failed read ends the program, as any read of the
-// follow loop does.
-static bool
-reached_start_line (int fd, uintmax_t *n_lines, off_t *size,
-                    char const *name)
-{
-  uintmax_t read_pos = uintmax_t (*size);
   size_t rest = 0;
-  if (start_lines (name, fd, n_lines, &read_pos,
-                   [&rest] (char const *, size_t n) { rest = n; })
+  if (start_lines (input, [&rest] (char const *, size_t n) { rest = n; })
       == skip_read_failed)
     exit (EXIT_FAILURE);
   // What followed the last of them in the block is left for the copy.
-  *size = off_t (read_pos - rest);
   if (rest != 0)
-    xlseek (fd, *size, SEEK_SET, name);
-  return *n_lines == 0;
+    xlseek (input, input->pos - off_t (rest), SEEK_SET);
+  return input->lines_to_skip == 0;
 }
 
 // Examine F, a non-blocking record, bring its status up to date, and say
@@ -1739,16 +1760,18 @@ reached_start_line (int fd, uintmax_t *n_lines, off_t *size,
 static poll_verdict
 poll_status (File_spec *f)
 {
-  char const *name = pretty_name (f);
+  Input *input = &f->input;
   struct stat stats;
-  if (fstat (f->fd, &stats) != 0)
+  if (fstat (input->fd, &stats) != 0)
     {
       int errnum = errno;
-      error (0, errnum, "%s", escape_unprintable (0, name));
-      // Unlike close_fd, this closes standard input too, and reports
-      // nothing: the record lets go of a descriptor whose status cannot
-      // be had, whichever it is, and the failure is reported above.
-      close (mark_waiting (f, errnum, false));
+      error (0, errnum, "%s", escape_unprintable (0, input->pretty_filename));
+      Input held = let_go (f);
+      mark_waiting (f, errnum, false);
+      // The file is dropped: a file whose status cannot be had is not
+      // read again.  Unlike close_fd, this closes standard input too, and
+      // reports nothing, as the failure is reported above.
+      close (held.fd);
       return poll_nothing_due;
     }
 
@@ -1757,7 +1780,7 @@ poll_status (File_spec *f)
   if (status_unchanged (f, &stats))
     return poll_unchanged;
 
-  bool truncated = size_counts (f, &stats) && stats.st_size < f->size;
+  bool truncated = size_counts (f, &stats) && stats.st_size < input->pos;
   f->mtime = stats.st_mtim;
   f->mode = stats.st_mode;
   f->reports_size |= stats.st_size != 0;
@@ -1768,29 +1791,18 @@ poll_status (File_spec *f)
   // what is appended after its new end.
   if (truncated)
     {
-      error (0, 0, _("%s: file truncated"), escape_unprintable (0, name));
-      xlseek (f->fd, stats.st_size, SEEK_SET, name);
-      f->size = stats.st_size;
+      error (0, 0, _("%s: file truncated"),
+             escape_unprintable (0, input->pretty_filename));
+      xlseek (input, stats.st_size, SEEK_SET);
       return poll_truncated;
     }
 
-  // All that lies before a starting byte is done with, as far as the file
-  // has got.
-  if (f->unreached_start != 0)
-    {
-      if (!reached_start (f->fd, stats.st_size, f->unreached_start, name))
-        {
-          f->size = stats.st_size;
-          return poll_nothing_due;
-        }
-      f->size = f->unreached_start;
-      f->unreached_start = 0;
-    }
+  if (input->unreached_start != 0 && !reach_start (input, stats.st_size))
+    return poll_nothing_due;
   // Nothing is due until the lines before the starting line have gone by
   // and data follows them: no header comes for nothing.
-  if (f->lines_to_skip != 0
-      && !(reached_start_line (f->fd, &f->lines_to_skip, &f->size, name)
-           && f->size < stats.st_size))
+  if (input->lines_to_skip != 0
+      && !(reach_start_line (input) && input->pos < stats.st_size))
     return poll_nothing_due;
   return as_last_seen ? poll_as_last_seen : poll_changed;
 }
@@ -1811,41 +1823,37 @@ count_unchanged_poll (File_spec *f)
   return false;
 }
 
-// Copy what FD, one of INPUT's files, holds from its position, after
-// INPUT's header (switch_output_to) if it holds anything, and return the
+// Copy what INPUT, one of OWNER's files, holds from its position, after
+// OWNER's header (switch_output_to) if it holds anything, and return the
 // count copied: no header comes for nothing.
 static uintmax_t
-copy_under_header_if_any (File_spec const *input, int fd, char const *name)
+copy_under_header_if_any (File_spec const *owner, Input *input)
 {
   char buffer[READ_BLOCK];
-  size_t bytes_read = xread (name, fd, buffer, READ_BLOCK);
+  size_t bytes_read = xread (input, buffer, READ_BLOCK);
   if (bytes_read == 0)
     return 0;
-  switch_output_to (input, name);
+  switch_output_to (owner, input->pretty_filename);
   xwrite_stdout (buffer, bytes_read);
-  return bytes_read + dump_remainder (name, fd, DUMP_TO_END);
+  return bytes_read + dump_remainder (input, DUMP_TO_END);
 }
 
-// Copy what OLD, the record of INPUT as it was before recheck let go of
-// its file (OLD->fd, still open), still holds, and close it.  Nothing before a
-// starting byte or line that the file was still short of is due, and the
-// descriptor need not stand at such a byte (a start past the largest
-// offset leaves it where it was, or where no read succeeds).
+// Copy what OLD, the file that OWNER let go of when its name was looked
+// at again, still holds, and close it: OLD's descriptor ends here.
+// Nothing before a starting byte or line that the file was still short of
+// is due, and the descriptor need not stand at such a byte (a start past
+// the largest offset leaves it where it was, or where no read succeeds).
 static void
-drain_old_file (File_spec *old, File_spec const *input)
+drain_old_file (Input *old, File_spec const *owner)
 {
-  char const *name = pretty_name (old);
   struct stat stats;
   bool due = ((old->unreached_start == 0
                || (fstat (old->fd, &stats) == 0
-                   && reached_start (old->fd, stats.st_size,
-                                     old->unreached_start, name)))
-              && (old->lines_to_skip == 0
-                  || reached_start_line (old->fd, &old->lines_to_skip,
-                                         &old->size, name)));
+                   && reach_start (old, stats.st_size)))
+              && (old->lines_to_skip == 0 || reach_start_line (old)));
   if (due)
-    copy_under_header_if_any (input, old->fd, name);
-  close_fd (old->fd, name);
+    copy_under_header_if_any (owner, old);
+  close_fd (old->fd, old->pretty_filename);
 }
 
 // Look at F's name again (recheck, with BLOCKING), which may name another
@@ -1854,11 +1862,7 @@ drain_old_file (File_spec *old, File_spec const *input)
 static void
 recheck_and_drain (File_spec *f, bool blocking)
 {
-  // The record as it stands: should recheck let go of the file (and
-  // adopt another one into F), this copy takes the descriptor back and
-  // tells from where the file's remains are due.
-  File_spec old = *f;
-  old.fd = recheck (f, blocking);
+  Input old = recheck (f, blocking);
   if (old.fd != -1)
     drain_old_file (&old, f);
   if (settings.follow_mode == Follow_name)
@@ -1907,31 +1911,21 @@ end_for_lack_of_a_reader ()
   write_failure ();
 }
 
-// Wait until FD, a blocking input, has data or has ended, watching the
+// Wait until INPUT, a blocking input, has data or has ended, watching the
 // reader of standard output meanwhile, and end rivu once it has gone: a
 // writer that holds the input open and quiet would otherwise keep rivu
 // waiting in read for as long as it stays.  A failed poll leaves the wait
 // to the read.
 static void
-wait_for_input (int fd)
+wait_for_input (Input const *input)
 {
   if (!output_may_lose_its_reader)
     return;
-  pollfd fds[] = { { fd, POLLIN, 0 }, { STDOUT_FILENO, 0, 0 } };
+  pollfd fds[] = { { input->fd, POLLIN, 0 }, { STDOUT_FILENO, 0, 0 } };
   while (poll (fds, 2, -1) < 0 && errno == EINTR)
     continue;
   if (shows_reader_gone (fds[1].revents))
     end_for_lack_of_a_reader ();
-}
-
-// Copy what F's file has got since it was last read, as far as LIMIT
-// lets dump_remainder, and count it in F->size; whether anything was.
-static bool
-copy_appended (File_spec *f, char const *name, uintmax_t limit)
-{
-  uintmax_t bytes_read = dump_remainder (name, f->fd, limit);
-  f->size += off_t (bytes_read);
-  return bytes_read != 0;
 }
 
 // Input F's turn in a pass of the follow loop, which runs in blocking mode
@@ -1942,30 +1936,28 @@ take_turn (File_spec *f, bool blocking)
 {
   if (f->ignore)
     return false;
-  if (f->fd < 0)
+  if (f->input.fd < 0)
     {
       recheck_and_drain (f, blocking);
       return false;
     }
 
-  char const *name = pretty_name (f);
   // An undetermined mode always differs from the loop's.
   if (f->blocking != mode_for (blocking))
-    set_blocking_mode (f, blocking, name);
+    set_blocking_mode (f, blocking);
   if (f->blocking != Blocking_mode::nonblocking)
     {
       // One read, which waits for data.
-      wait_for_input (f->fd);
-      return copy_appended (f, name, DUMP_ONE_BUFFER);
+      wait_for_input (&f->input);
+      return dump_remainder (&f->input, DUMP_ONE_BUFFER) != 0;
     }
 
   switch (poll_status (f))
     {
     case poll_as_last_seen:
       // Only data calls for the header here.
-      if (uintmax_t copied = copy_under_header_if_any (f, f->fd, name))
+      if (copy_under_header_if_any (f, &f->input) != 0)
         {
-          f->size += off_t (copied);
           f->n_unchanged_stats = 0;
           return true;
         }
@@ -1978,8 +1970,8 @@ take_turn (File_spec *f, bool blocking)
     case poll_nothing_due:
       return false;
     case poll_changed:
-      switch_output_to (f, name);
-      return copy_appended (f, name, DUMP_TO_END);
+      switch_output_to (f, f->input.pretty_filename);
+      return dump_remainder (&f->input, DUMP_TO_END) != 0;
     }
   abort ();
 }
@@ -2353,15 +2345,16 @@ parse_options (int argc, char **argv)
           break;
 
         case DISABLE_INOTIFY_OPTION:
-          settings.disable_inotify = true;
+          // Accepted for compatibility, and ignored: following always
+          // polls.
           break;
 
         case 'q':
-          settings.header_mode = never;
+          settings.header_mode = Header_mode::never;
           break;
 
         case 'v':
-          settings.header_mode = always;
+          settings.header_mode = Header_mode::always;
           break;
 
         case 's':
@@ -2523,12 +2516,13 @@ main (int argc, char **argv)
   for (size_t i = 0; i < n_files; i++)
     {
       records[i].name = file[i];
-      records[i].fd = -1;
+      records[i].input.fd = -1;
     }
 
   output.print_headers
-    = (settings.header_mode == always
-       || (settings.header_mode == multiple_files && n_files > 1));
+    = (settings.header_mode == Header_mode::always
+       || (settings.header_mode == Header_mode::multiple_files
+           && n_files > 1));
 
   for (size_t i = 0; i < n_files; i++)
     ok &= rivu_file (&records[i], settings.n_units);
