@@ -1,6 +1,5 @@
 """The fixtures and hooks of the tests that run the built rivu, those of
-tests/cli and of tests/faults: each directory's conftest registers them
-by name.
+tests/cli and of tests/faults: tests/conftest.py registers them for both.
 
 Some tests cannot run everywhere; each is marked with the reason, and
 skips only where it cannot run:
@@ -12,7 +11,9 @@ skips only where it cannot run:
   converters where that machine's would be installed;
 - dynamic_link: for a static rivu, such as a build for a machine that
   an emulator runs, which shows none of the hardening that the loader
-  applies.
+  applies;
+- pseudo_terminal: where no pseudo-terminal can be had, as in a chroot
+  without /dev/pts.
 With RIVU_FORBID_SKIPS set, a skip fails the test unless RIVU_ALLOWED_SKIPS
 (a comma-separated list of the marks above) allows the skips of its mark.
 """
@@ -23,7 +24,8 @@ import shlex
 import pytest
 
 import target
-from harness import RIVU, Background, base_env, run
+from harness import (NO_PSEUDO_TERMINAL, RIVU, Background, base_env,
+                     pseudo_terminals_missing, run)
 from target import EMULATOR
 
 
@@ -32,7 +34,8 @@ def pytest_configure(config):
                  "charset_converters(charset): needs the C library's"
                  " converter of CHARSET",
                  "dynamic_link(reason): needs a rivu linked"
-                 " dynamically"):
+                 " dynamically",
+                 "pseudo_terminal: needs a pseudo-terminal"):
         config.addinivalue_line("markers", mark)
 
 
@@ -57,8 +60,11 @@ def skip_conditions():
             return f"{RIVU} is linked statically: {mark.args[0]}"
         return None
 
+    def pseudo_terminal(mark):
+        return NO_PSEUDO_TERMINAL if pseudo_terminals_missing() else None
+
     return {"native": native, "charset_converters": charset_converters,
-            "dynamic_link": dynamic_link}
+            "dynamic_link": dynamic_link, "pseudo_terminal": pseudo_terminal}
 
 
 SKIP_CONDITIONS = skip_conditions()
