@@ -5,6 +5,7 @@ of the package, and run what was installed."""
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 
 import pytest
@@ -15,6 +16,14 @@ SOURCE = pathlib.Path(__file__).resolve().parents[2]
 
 # Few jobs: other builds and tests share the machine.
 JOBS = "2"
+
+
+def copy_source(destination):
+    """Copy this checkout's files to DESTINATION, without its history and
+    what builds leave in it."""
+    shutil.copytree(SOURCE, destination, symlinks=True,
+                    ignore=shutil.ignore_patterns(".git", "build*", "obj-*",
+                                                  "__pycache__"))
 
 
 def project_version():

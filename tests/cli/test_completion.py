@@ -59,10 +59,11 @@ bindkey '^I' rivu-capture
 """
 
 # Runs an interactive zsh on a pseudo-terminal, types the line given as
-# argument and a Tab, and waits for the report of the widget.
+# argument and a Tab, and waits for the report of the widget; without a
+# terminal there is nothing to wait for.
 ZSH_DRIVER = r"""
 zmodload zsh/zpty || exit 1
-zpty rivu zsh -f -i
+zpty rivu zsh -f -i || exit 1
 zpty -w rivu "source ${(q)RIVU_SETUP}"
 zpty -w -n rivu "$1"$'\t'
 for i in {1..600}; do
@@ -165,6 +166,7 @@ def test_bash_completion_offers_every_option_of_the_help(rivu_path, word):
         bash_candidates(options)
 
 
+@pytest.mark.pseudo_terminal
 @pytest.mark.parametrize("line, buffer, matches", [
     ("rivu --fo", "rivu --follow=", ["--follow"]),
     ("rivu --follow=", "rivu --follow=", ["descriptor", "name"]),
@@ -174,6 +176,7 @@ def test_zsh_completion(tmp_path, line, buffer, matches):
     assert zsh_complete(line, tmp_path) == (buffer, matches)
 
 
+@pytest.mark.pseudo_terminal
 @pytest.mark.parametrize("line, buffer, matches", [
     ("rivu lo", "rivu log", ["log.txt", "logs"]),
     ("rivu -n 3 -f lo", "rivu -n 3 -f log", ["log.txt", "logs"]),
@@ -184,6 +187,7 @@ def test_zsh_completion_offers_files(tmp_path, operands, line, buffer,
     assert zsh_complete(line, tmp_path, cwd=operands) == (buffer, matches)
 
 
+@pytest.mark.pseudo_terminal
 def test_zsh_completion_offers_every_option_of_the_help(rivu_path, tmp_path):
     options = sorted(help_options())
     assert "--max-unchanged-stats" in options, "the help lists no options"

@@ -454,6 +454,7 @@ def test_standard_input_pipe_is_set_aside_while_a_file_is_followed(
     assert bg.err == cannot + APPEARED
 
 
+@pytest.mark.pseudo_terminal
 def test_terminal_is_followed_after_a_warning(background):
     with pty_pair() as (master, slave):
         bg = background(["-f"] + FAST, stdin=slave)

@@ -5,12 +5,12 @@ what a lost name still held."""
 import os
 import pathlib
 import signal
-import subprocess
 
 import pytest
 
 from harness import (NO_SUCH_FILE, OPEN_CALLS, STATUS_CALLS, TRACED,
-                     error_text, stop_at, stopped_under_strace, strace)
+                     error_text, skip_without_private_mount_namespace,
+                     stop_at, stopped_under_strace, strace)
 from follow_support import (  # noqa: F401  (fixtures, registered by name)
     APPEARED, FAST, SOON, append, expect_out, open_dir, stopped,
     unprivileged, watched_process)
@@ -235,24 +235,11 @@ exec "$@"
 """
 
 
-def private_mount_namespace_refusal():
-    """Why no mount namespace of its own can be made here, or None.  In a
-    chroot whose root directory is not a mount point, the mounts cannot
-    be made private, and a mount made there would show outside."""
-    trial = subprocess.run(["unshare", "--mount", "true"],
-                           capture_output=True, text=True)
-    if trial.returncode == 0:
-        return None
-    return trial.stderr.strip() or f"unshare ended with {trial.returncode}"
-
-
 @pytest.mark.skipif(os.geteuid() != 0,
                     reason="mounts file systems, which needs root")
 def test_name_leading_to_another_file_system_names_another_file(
         background, wrapped_env, tmp_path):
-    refusal = private_mount_namespace_refusal()
-    if refusal:
-        pytest.skip(f"no mount namespace of its own here: {refusal}")
+    skip_without_private_mount_namespace()
     for directory in ("a", "b"):
         (tmp_path / directory).mkdir()
     os.symlink("a", tmp_path / "logs")

@@ -7,14 +7,14 @@ unpacked into a temporary directory, never installed."""
 import email.utils
 import gzip
 import re
-import shutil
 import subprocess
 
 import pytest
 
 from harness import required_tool
-from install_support import (JOBS, SOURCE, install, installed_files,
-                             project_version, run_installed, step)
+from install_support import (JOBS, SOURCE, copy_source, install,
+                             installed_files, project_version,
+                             run_installed, step)
 
 CONTENTS = [
     "usr/bin/rivu",
@@ -40,8 +40,7 @@ def package(tmp_path_factory):
         required_tool(tool)
     top = tmp_path_factory.mktemp("package")
     source = top / "rivu"
-    shutil.copytree(SOURCE, source, symlinks=True, ignore=shutil.ignore_patterns(
-        ".git", "build*", "obj-*", "__pycache__"))
+    copy_source(source)
     step(["dpkg-buildpackage", "-us", "-uc", "-b", f"-j{JOBS}"], cwd=source)
     arch = step(["dpkg", "--print-architecture"]).strip()
     deb = top / f"rivu_{project_version()}_{arch}.deb"

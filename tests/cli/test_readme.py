@@ -1,14 +1,18 @@
 """The README's examples: the one it opens with, shown with its output,
-and those of its Usage section, each a command line and what it does."""
+those of its Usage section, each a command line and what it does, and
+the steps that add a translation."""
 
 import pathlib
 import re
+import subprocess
 
 import pytest
 
 from examples import (Example, all_but_the_first_line, check,
                       follows_across_rotation)
 from follow_support import append
+from harness import WAIT, base_env, required_tool
+from install_support import JOBS, copy_source, step
 
 README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 LICENCE = pathlib.Path("/usr/share/common-licenses/GPL-3")
@@ -95,3 +99,90 @@ def test_first_example_shows_what_it_prints(wrapped_env, tmp_path):
     command, output = shown_example()
     r = Example(command, tmp_path, wrapped_env()).run()
     assert (r.returncode, r.stderr, r.stdout) == (0, b"", output)
+
+
+def code_blocks(section, indent):
+    """The code blocks of SECTION whose lines are indented by INDENT
+    spaces, each a list of its lines without the indent."""
+    blocks = []
+    for block in readme_section(section).split("\n\n"):
+        lines = block.strip("\n").split("\n")
+        if all(line.startswith(" " * indent) and line[indent] != " "
+               for line in lines):
+            blocks.append([line[indent:] for line in lines])
+    return blocks
+
+
+def translation_steps():
+    """The command lines of the steps that add a language, in order: the
+    code blocks inside the numbered list of the Translations section."""
+    return [line for block in code_blocks("Translations", 7)
+            for line in block]
+
+
+def install_commands():
+    """The command lines of the Install section's first example."""
+    return code_blocks("Install", 4)[0]
+
+
+# The steps that add Italian, as test_a_new_language_builds_and_speaks
+# runs them.
+TRANSLATION_STEPS = [
+    "localedef -i it_IT -f UTF-8 it_IT.UTF-8",
+    "echo it >>po/LINGUAS",
+    "msginit --no-translator -l it_IT.UTF-8 -i po/voravaz.pot -o po/it.po",
+    "LANGUAGE=it LC_ALL=it_IT.UTF-8 rivu missing-file",
+]
+
+# The one message that the test translates, with an accented letter, which
+# only a catalog in the locale's charset holds.
+MESSAGE = ("cannot open %s for reading",
+           "non è possibile aprire %s in lettura")
+
+
+def test_the_translation_steps_are_those_checked():
+    assert translation_steps() == TRANSLATION_STEPS
+
+
+def test_a_new_language_builds_and_speaks(tmp_path):
+    """The Translations section's steps, then the Install section's, on a
+    copy of the tree.  The locale is made in the test's own directory,
+    which LOCPATH names to msginit and rivu, and rivu is installed under
+    a prefix of the test's: the system's directories need root.  The
+    tests are not built: the build does not try them."""
+    for tool in ("localedef", "msginit", "msgfmt", "cmake", "ninja"):
+        required_tool(tool)
+    tree, locales, prefix = (tmp_path / "tree", tmp_path / "locales",
+                             tmp_path / "prefix")
+    copy_source(tree)
+    locales.mkdir()
+    env = base_env(LOCPATH=str(locales), CMAKE_BUILD_PARALLEL_LEVEL=JOBS,
+                   PATH=f"{prefix / 'bin'}:{base_env()['PATH']}")
+
+    def sh(command):
+        return step(["sh", "-c", command], env=env, cwd=tree)
+
+    make_locale, add_language, make_translation, try_it = translation_steps()
+    sh(re.sub(r" (\S+)$", r' "$LOCPATH/\1"', make_locale))
+    sh(add_language)
+    # Nothing asked on the terminal, nothing looked up on the network.
+    assert sh(make_translation) == "Created po/it.po.\n"
+    translation = tree / "po" / "it.po"
+    untranslated = f'msgid "{MESSAGE[0]}"\nmsgstr ""\n'
+    text = translation.read_text(encoding="utf-8")
+    assert '"Content-Type: text/plain; charset=UTF-8\\n"' in text
+    assert untranslated in text
+    translation.write_text(text.replace(
+        untranslated, f'msgid "{MESSAGE[0]}"\nmsgstr "{MESSAGE[1]}"\n'),
+        encoding="utf-8")
+
+    configure, build, install = install_commands()
+    sh(configure.replace("/usr/local", str(prefix)) + " -DRIVU_TESTS=OFF")
+    sh(build)
+    sh(install)
+    r = subprocess.run(["sh", "-c", try_it], env=env, cwd=tmp_path,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       timeout=WAIT)
+    said = (MESSAGE[1] % "\u2018missing-file\u2019").encode()
+    assert (r.returncode, r.stdout) == (1, b"")
+    assert r.stderr.startswith(b"rivu: " + said + b": "), r.stderr

@@ -101,9 +101,11 @@ def regular_file(directory, data, args):
 # A regular file and the streams: kind -> function (directory, data, args)
 # -> the finished run.
 INPUTS = {"file": regular_file, **STREAMS}
+KINDS = [pytest.param(kind, marks=pytest.mark.pseudo_terminal)
+         if kind == "terminal" else kind for kind in INPUTS]
 
 
-@pytest.mark.parametrize("kind", INPUTS)
+@pytest.mark.parametrize("kind", KINDS)
 @pytest.mark.parametrize("option", SELECTIONS)
 def test_every_kind_of_input_agrees_with_definition(rivu_path, tmp_path,
                                                     kind, option):

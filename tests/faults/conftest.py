@@ -1,27 +1,15 @@
 """Fixtures of the fault-injection, descriptor, memory and soak tests.
 
-These tests run the built rivu as the CLI tests do, with the CLI tests'
-fixtures and hooks, registered here as in tests/cli; on top of them, the
+These tests run the built rivu as the CLI tests do, with the fixtures and
+hooks that tests/conftest.py registers for both; on top of them, the
 faults that strace injects, and a process to watch.
 """
 
-import os
 import subprocess
-import sys
 
 import pytest
 
-# The CLI tests' modules: their fixtures and hooks, and the helpers that
-# run rivu, whose assertions pytest shows in full (see tests/cli).
-pytest.register_assert_rewrite("follow_support", "harness",
-                               "shared_fixtures")
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                os.pardir, "cli"))
-
-from shared_fixtures import (  # noqa: E402,F401  (registered by being named here)
-    background, pytest_configure, pytest_runtest_makereport,
-    pytest_runtest_setup, rivu, rivu_path, wrapped_env, write)
-from harness import traced  # noqa: E402
+from harness import traced
 
 
 @pytest.fixture(scope="session")

@@ -11,26 +11,21 @@ import threading
 
 import pytest
 
-from harness import fifos, pipe_name, run
-from follow_support import append
-
-# 3000 numbered lines of 5 bytes each: 15000 bytes, read in 1024-byte blocks.
-DATA = b"".join(b"%04d\n" % i for i in range(3000))
-
-FAST = ["-s", "0.05"]
+from harness import NUMBERED, fifos, pipe_name, run
+from follow_support import FAST, append
 
 
 @contextlib.contextmanager
 def input_of(kind, tmp_path):
     """(operand, display name, stdin, the name strace knows it by) of an
-    input holding DATA: a regular file named "bad", or a pipe on standard
-    input that holds all of DATA and then ends."""
+    input holding NUMBERED: a regular file named "bad", or a pipe on
+    standard input that holds all of NUMBERED and then ends."""
     if kind == "file":
-        (tmp_path / "bad").write_bytes(DATA)
+        (tmp_path / "bad").write_bytes(NUMBERED)
         yield "bad", b"bad", b"", str(tmp_path / "bad")
         return
     r, w = os.pipe()
-    os.write(w, DATA)
+    os.write(w, NUMBERED)
     os.close(w)
     try:
         yield "-", b"standard input", r, pipe_name(r)
@@ -39,7 +34,8 @@ def input_of(kind, tmp_path):
 
 
 # (input, arguments, failing read, whether the failure ends the program,
-#  what of the input is written before it)
+#  what of the input is written before it).  NUMBERED's 15000 bytes are
+# read in 1024-byte blocks.
 READ_FAULTS = [
     # The backward scan of a file writes nothing until it has found where
     # the wanted lines start: a failure there fails this input only.
@@ -47,19 +43,19 @@ READ_FAULTS = [
     ("file", ["-n", "2000"], 3, False, b""),
     # The start is found in the 11th block from the end (offset 5000); then
     # the rest is copied, and a failure while copying is fatal.
-    ("file", ["-n", "2000"], 12, True, DATA[5000:5120]),
-    ("file", ["-c", "2000"], 2, True, DATA[13000:14024]),
+    ("file", ["-n", "2000"], 12, True, NUMBERED[5000:5120]),
+    ("file", ["-c", "2000"], 2, True, NUMBERED[13000:14024]),
     # Skipping to a start line fails the input; copying after it is fatal.
     ("file", ["-n", "+2"], 1, False, b""),
     ("file", ["-n", "+1000"], 3, False, b""),
-    ("file", ["-n", "+2"], 2, True, DATA[5:1024]),
-    ("file", ["-c", "+11"], 2, True, DATA[10:1034]),
+    ("file", ["-n", "+2"], 2, True, NUMBERED[5:1024]),
+    ("file", ["-c", "+11"], 2, True, NUMBERED[10:1034]),
     # A stream's last part is kept in memory and written at its end only.
     ("pipe", ["-n", "10"], 1, False, b""),
     ("pipe", ["-n", "10"], 5, False, b""),
     ("pipe", ["-c", "10"], 5, False, b""),
-    ("pipe", ["-n", "+2"], 2, True, DATA[5:1024]),
-    ("pipe", ["-c", "+11"], 2, True, DATA[10:1024]),
+    ("pipe", ["-n", "+2"], 2, True, NUMBERED[5:1024]),
+    ("pipe", ["-c", "+11"], 2, True, NUMBERED[10:1024]),
 ]
 
 
@@ -86,13 +82,13 @@ def test_read_error(inject, wrapped_env, tmp_path, kind, args, when, fatal,
 # as a stream: the probes of a file's position and end for lines, the
 # probe of its end for bytes.  Every other failing seek is fatal.
 SEEK_FAULTS = [
-    (["-n", "2"], 1, 0, DATA[-10:], b""),
-    (["-n", "2"], 2, 0, DATA[-10:], b""),
+    (["-n", "2"], 1, 0, NUMBERED[-10:], b""),
+    (["-n", "2"], 2, 0, NUMBERED[-10:], b""),
     (["-n", "2"], 3, 1, b"",
      b"rivu: bad: cannot seek to offset 14336: Input/output error\n"),
     (["-c", "2000"], 1, 1, b"",
      b"rivu: bad: cannot seek to relative offset 0: Input/output error\n"),
-    (["-c", "2000"], 2, 0, DATA[-2000:], b""),
+    (["-c", "2000"], 2, 0, NUMBERED[-2000:], b""),
     (["-c", "2000"], 3, 1, b"",
      b"rivu: bad: cannot seek to end-relative offset -2000:"
      b" Input/output error\n"),
@@ -107,7 +103,7 @@ SEEK_FAULTS = [
 def test_seek_error(inject, wrapped_env, tmp_path, args, when, status, out,
                     messages):
     bad = tmp_path / "bad"
-    bad.write_bytes(DATA)
+    bad.write_bytes(NUMBERED)
     r = run(args + ["bad"], cwd=tmp_path, env=wrapped_env(),
             wrapper=inject(f"lseek:error=EIO:when={when}", str(bad)))
     assert (r.returncode, r.stdout, r.stderr) == (status, out, messages)
@@ -220,7 +216,7 @@ def drain(fd, sink):
 
 def test_output_before_a_write_error_is_intact(inject, wrapped_env,
                                                tmp_path):
-    data = DATA * 20
+    data = NUMBERED * 20
     (tmp_path / "in").write_bytes(data)
     r, w = os.pipe()
     got = bytearray()
@@ -303,7 +299,7 @@ def test_memory_exhausted(tmp_path, kind, args):
 ])
 def test_failing_close(inject, wrapped_env, tmp_path, operands, message):
     path = tmp_path / "in"
-    path.write_bytes(DATA)
+    path.write_bytes(NUMBERED)
     (tmp_path / "next").write_bytes(b"next\n")
     with open(path, "rb") as f:
         stdin = f if operands == ["-"] else b""
@@ -311,9 +307,9 @@ def test_failing_close(inject, wrapped_env, tmp_path, operands, message):
                 env=wrapped_env(),
                 wrapper=inject("close:error=EIO", str(path)))
     if operands == ["-"]:
-        out = DATA[-10:]
+        out = NUMBERED[-10:]
     else:
-        out = b"==> in <==\n" + DATA[-10:] + b"\n==> next <==\nnext\n"
+        out = b"==> in <==\n" + NUMBERED[-10:] + b"\n==> next <==\nnext\n"
     assert (r.returncode, r.stdout, r.stderr) == (1, out, message)
 
 

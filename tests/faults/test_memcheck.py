@@ -8,10 +8,7 @@ import re
 
 import pytest
 
-from harness import compiled_locale, required_tool, run
-
-# 3000 numbered lines of 5 bytes each.
-DATA = b"".join(b"%04d\n" % i for i in range(3000))
+from harness import NUMBERED, compiled_locale, required_tool, run
 
 # A report of valgrind's starts with its "==PID==" prefix.
 REPORT = re.compile(rb"^==\d+==", re.M)
@@ -30,13 +27,13 @@ def memcheck():
 def inputs(tmp_path):
     """A directory with a 3000-line file "a", a short file "b" and a
     directory "dir"."""
-    (tmp_path / "a").write_bytes(DATA)
+    (tmp_path / "a").write_bytes(NUMBERED)
     (tmp_path / "b").write_bytes(b"one\ntwo")
     (tmp_path / "dir").mkdir()
     return tmp_path
 
 
-# (arguments, copies of DATA on standard input, exit status)
+# (arguments, copies of NUMBERED on standard input, exit status)
 RUNS = [
     # Regular files: the backward scan, seeking, skipping.
     (["-n", "3", "a", "b"], 0, 0),
@@ -66,7 +63,7 @@ RUNS = [
 @pytest.mark.parametrize("args, copies, status", RUNS,
                          ids=[" ".join(args)[:40] for args, *_ in RUNS])
 def test_clean_run(memcheck, wrapped_env, inputs, args, copies, status):
-    r = run(args, stdin=DATA * copies, cwd=inputs, env=wrapped_env(),
+    r = run(args, stdin=NUMBERED * copies, cwd=inputs, env=wrapped_env(),
             wrapper=memcheck)
     assert REPORT.findall(r.stderr) == [], r.stderr.decode(errors="replace")
     assert r.returncode == status

@@ -1,6 +1,5 @@
 """The fixtures and hooks of the tests that run the built rivu, those of
-tests/cli and of tests/faults: each directory's conftest registers them
-by name.
+tests/cli and of tests/faults: tests/conftest.py registers them for both.
 
 Some tests cannot run everywhere; each is marked with the reason, and
 skips only where it cannot run:
@@ -16,7 +15,9 @@ skips only where it cannot run:
   rivu, such as the build for musl, applies it itself);
 - compiled_locales: where the C library reads no locales compiled by
   localedef (musl, which has C.UTF-8 built in), for the tests that need
-  a locale of another charset or of other conventions.
+  a locale of another charset or of other conventions;
+- pseudo_terminal: where no pseudo-terminal can be had, as in a chroot
+  without /dev/pts.
 With RIVU_FORBID_SKIPS set, a skip fails the test unless RIVU_ALLOWED_SKIPS
 (a comma-separated list of the marks above) allows the skips of its mark.
 """
@@ -27,7 +28,8 @@ import shlex
 import pytest
 
 import target
-from harness import RIVU, Background, base_env, run
+from harness import (NO_PSEUDO_TERMINAL, RIVU, Background, base_env,
+                     pseudo_terminals_missing, run)
 from target import EMULATOR
 
 
@@ -38,7 +40,8 @@ def pytest_configure(config):
                  "dynamic_link(reason): needs a rivu linked"
                  " dynamically",
                  "compiled_locales(reason): needs a locale compiled by"
-                 " localedef"):
+                 " localedef",
+                 "pseudo_terminal: needs a pseudo-terminal"):
         config.addinivalue_line("markers", mark)
 
 
@@ -71,9 +74,13 @@ def skip_conditions():
                     f" {mark.args[0]}")
         return None
 
+    def pseudo_terminal(mark):
+        return NO_PSEUDO_TERMINAL if pseudo_terminals_missing() else None
+
     return {"native": native, "charset_converters": charset_converters,
             "dynamic_link": dynamic_link,
-            "compiled_locales": compiled_locales}
+            "compiled_locales": compiled_locales,
+            "pseudo_terminal": pseudo_terminal}
 
 
 SKIP_CONDITIONS = skip_conditions()

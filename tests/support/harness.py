@@ -11,10 +11,10 @@ shared_fixtures.py.
 
 import collections
 import contextlib
+import errno
 import functools
 import os
 import pathlib
-import pty
 import re
 import shutil
 import signal
@@ -49,6 +49,10 @@ NO_SUCH_FILE = error_text("ENOENT")
 
 # The hint that ends a diagnostic about the command line.
 TRY_HELP = b"Try 'rivu --help' for more information.\n"
+
+# 3000 numbered lines of 5 bytes each, 15000 bytes: an input of many blocks
+# in which every line and every offset is known.
+NUMBERED = b"".join(b"%04d\n" % i for i in range(3000))
 
 
 def lines_of(data):
@@ -185,6 +189,18 @@ def required_tool(name):
         pytest.fail(f"{name} is not installed: the tests need it "
                     f"(scripts/check installs it)")
     return path
+
+
+def skip_without_private_mount_namespace():
+    """Skip the test where it cannot make a mount namespace of its own: in
+    a chroot whose root directory is not a mount point, the mounts cannot
+    be made private, and a mount made there would show outside."""
+    trial = subprocess.run([required_tool("unshare"), "--mount", "true"],
+                           capture_output=True, text=True)
+    if trial.returncode != 0:
+        refusal = (trial.stderr.strip()
+                   or f"unshare ended with {trial.returncode}")
+        pytest.skip(f"no mount namespace of its own here: {refusal}")
 
 
 # The mark of a test that runs rivu under strace, which under an emulator
@@ -331,11 +347,35 @@ def socket_stdin(data):
         theirs.close()
 
 
+# Why a test marked pseudo_terminal skips.
+NO_PSEUDO_TERMINAL = ("no pseudo-terminal: mount /dev/pts, or bind-mount"
+                      " /dev in a chroot")
+
+
+@functools.cache
+def pseudo_terminals_missing():
+    """Whether this machine gives no pseudo-terminal: no devpts file system
+    on /dev/pts (a chroot without it), or no /dev/ptmx.  Any other failure
+    to open one is the test's own, and raised."""
+    try:
+        fds = os.openpty()
+    except OSError as e:
+        if e.errno in (errno.ENODEV, errno.ENOENT):
+            return True
+        raise
+    for fd in fds:
+        os.close(fd)
+    return False
+
+
 @contextlib.contextmanager
 def pty_pair():
     """(master, slave) descriptors of a pseudo-terminal in canonical mode,
     with echo and input translation off, so that bytes pass unchanged."""
-    master, slave = pty.openpty()
+    if pseudo_terminals_missing():
+        pytest.fail(f"{NO_PSEUDO_TERMINAL}; mark the test pseudo_terminal,"
+                    f" which then skips")
+    master, slave = os.openpty()
     attrs = termios.tcgetattr(slave)
     attrs[0] &= ~(termios.ICRNL | termios.INLCR | termios.IGNCR
                   | termios.IXON | termios.ISTRIP)
