@@ -1914,8 +1914,10 @@ end_for_lack_of_a_reader ()
 // Wait until INPUT, a blocking input, has data or has ended, watching the
 // reader of standard output meanwhile, and end rivu once it has gone: a
 // writer that holds the input open and quiet would otherwise keep rivu
-// waiting in read for as long as it stays.  A failed poll leaves the wait
-// to the read.
+// waiting in read for as long as it stays.  Only a writer that opens a
+// FIFO after the wait has found it without one, and before the read, can
+// still do so, until it writes.  A failed poll leaves the wait to the
+// read.
 static void
 wait_for_input (Input const *input)
 {

@@ -399,6 +399,9 @@ def test_following_ends_once_the_reader_has_gone(tmp_path, kind, sigpipe,
 # A lone FIFO is read in blocking mode, where a writer that holds it open
 # and stays quiet would keep the read waiting for as long as it stays:
 # while rivu waits, it watches its reader, and ends once that has gone.
+# The second writer's line, once read, shows that rivu waits for the next
+# one in its watch: a writer that opened the FIFO just after the watch saw
+# it without one, and before the read, would keep that read waiting.
 @pytest.mark.parametrize("kind", ["pipe", "socket"])
 @pytest.mark.parametrize("sigpipe, status, err", [
     ("default", -signal.SIGPIPE, b""),
@@ -416,6 +419,8 @@ def test_reader_that_leaves_a_quiet_fifo_ends_following(tmp_path, kind,
         os.close(first)
         assert read_line(reader) == b"first\n"
         quiet.append(open_fifo_writer(fifo))
+        os.write(quiet[0], b"second\n")
+        assert read_line(reader) == b"second\n"
 
     try:
         outcome = outcome_once_the_reader_leaves(
