@@ -1,6 +1,7 @@
 // The whole command-line parser in-process (parse_command_line: the
-// historical single-argument forms, then the options), on random argument
-// vectors at several POSIX levels (_POSIX2_VERSION), against a model of
+// historical single-argument forms, then the options through rivu's own
+// option parser), on random argument vectors at several POSIX levels
+// (_POSIX2_VERSION), with and without POSIXLY_CORRECT, against a model of
 // what each form means.  The model says, for every vector, whether the run
 // goes on or ends and with which status, and when it goes on every
 // setting and the operands left in order.  The command line is the one
@@ -45,8 +46,7 @@ struct outcome
   uintmax_t max_stats = 5;
   unsigned long pid = 0;
   bool presume_input_pipe = false;
-  bool disable_inotify = false;
-  Header_mode headers = multiple_files;
+  Header_mode headers = Header_mode::multiple_files;
   double sleep = 1.0;
   std::vector<std::string> operands;
 
@@ -60,7 +60,6 @@ struct outcome
                    && follow_mode == o.follow_mode && retry == o.retry
                    && max_stats == o.max_stats && pid == o.pid
                    && presume_input_pipe == o.presume_input_pipe
-                   && disable_inotify == o.disable_inotify
                    && headers == o.headers
                    && memcmp (&sleep, &o.sleep, sizeof sleep) == 0
                    && operands == o.operands));
@@ -225,9 +224,9 @@ model_option (int id, char const *arg, outcome *o)
         return (r.err == LONGINT_OK && r.value <= 2147483647) || fail ();
       }
     case 'P': o->presume_input_pipe = true; return true;
-    case 'D': o->disable_inotify = true; return true;
-    case 'q': o->headers = never; return true;
-    case 'v': o->headers = always; return true;
+    case 'D': return true;  // accepted and ignored
+    case 'q': o->headers = Header_mode::never; return true;
+    case 'v': o->headers = Header_mode::always; return true;
     case 's': return model_seconds (arg, o) || fail ();
     case 'h': case 'V':
       o->exit_status = EXIT_SUCCESS;
@@ -238,10 +237,11 @@ model_option (int id, char const *arg, outcome *o)
 }
 
 // The options in ARGS from FIRST on, with the operands permuted behind
-// them as the parser does.
+// them as the parser does, or, when OPERAND_ENDS_OPTIONS (POSIXLY_CORRECT
+// is set), ending at the first operand.
 static void
 model_options (std::vector<std::string> const &args, size_t first,
-               outcome *o)
+               bool operand_ends_options, outcome *o)
 {
   // An unknown or ambiguous option, or a missing or unexpected argument.
   auto usage_error = [o] { o->exit_status = EXIT_FAILURE; };
@@ -252,6 +252,12 @@ model_options (std::vector<std::string> const &args, size_t first,
       if (a == "--")
         {
           o->operands.insert (o->operands.end (), args.begin () + i + 1,
+                              args.end ());
+          break;
+        }
+      if ((a.size () < 2 || a[0] != '-') && operand_ends_options)
+        {
+          o->operands.insert (o->operands.end (), args.begin () + i,
                               args.end ());
           break;
         }
@@ -303,7 +309,8 @@ model_options (std::vector<std::string> const &args, size_t first,
 }
 
 static outcome
-model (std::vector<std::string> const &args, bool obsolete_level)
+model (std::vector<std::string> const &args, bool obsolete_level,
+       bool posixly_correct)
 {
   outcome o;
   size_t first = 0;
@@ -316,7 +323,7 @@ model (std::vector<std::string> const &args, bool obsolete_level)
         return o;
       first = 1;
     }
-  model_options (args, first, &o);
+  model_options (args, first, posixly_correct, &o);
   return o;
 }
 
@@ -365,7 +372,6 @@ parse (std::vector<std::string> const &args)
   o.max_stats = settings.max_n_unchanged_stats_between_opens;
   o.pid = settings.pid;
   o.presume_input_pipe = settings.presume_input_pipe;
-  o.disable_inotify = settings.disable_inotify;
   o.headers = settings.header_mode;
   o.sleep = settings.sleep_interval;
   return o;
@@ -375,7 +381,6 @@ extern "C" int
 LLVMFuzzerInitialize (int *, char ***)
 {
   set_program_name ("rivu");
-  unsetenv ("POSIXLY_CORRECT");
   return 0;
 }
 
@@ -389,6 +394,11 @@ LLVMFuzzerTestOneInput (uint8_t const *data, size_t size)
     setenv ("_POSIX2_VERSION", level.value, 1);
   else
     unsetenv ("_POSIX2_VERSION");
+  bool const posixly_correct = data[0] / N_LEVELS % 2 != 0;
+  if (posixly_correct)
+    setenv ("POSIXLY_CORRECT", "1", 1);
+  else
+    unsetenv ("POSIXLY_CORRECT");
 
   // The arguments, each ended by a null byte.
   std::string_view rest (reinterpret_cast<char const *> (data + 1), size - 1);
@@ -396,17 +406,19 @@ LLVMFuzzerTestOneInput (uint8_t const *data, size_t size)
   while (!rest.empty ())
     args.emplace_back (next_field (&rest));
 
-  outcome const want = model (args, level.obsolete);
+  outcome const want = model (args, level.obsolete, posixly_correct);
   outcome const got = parse (args);
   if (!(got == want))
     {
       std::string shown;
       for (auto const &a : args)
         shown += " '" + a + "'";
-      violation ("_POSIX2_VERSION=%s rivu%s: exit %d (expected %d), count"
+      violation ("_POSIX2_VERSION=%s POSIXLY_CORRECT=%d rivu%s: exit %d"
+                 " (expected %d), count"
                  " %ju (%ju), lines %d (%d), from start %d (%d), forever %d"
                  " (%d), mode %d (%d), retry %d (%d), operands %zu (%zu)",
-                 level.value ? level.value : "(unset)", shown.c_str (),
+                 level.value ? level.value : "(unset)", posixly_correct,
+                 shown.c_str (),
                  got.exit_status.value_or (-1),
                  want.exit_status.value_or (-1), got.n_units, want.n_units,
                  got.count_lines, want.count_lines, got.from_start,

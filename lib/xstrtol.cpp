@@ -107,16 +107,17 @@ xstrtol (char const *s, char **ptr, int strtol_base, T *val,
   if (*q == '-')
     return LONGINT_INVALID;
 
+  // The platform refuses a base of 1 and leaves the end position unset.
+  if (strtol_base == 1)
+    return LONGINT_INVALID;
+
   strtol_error err = LONGINT_OK;
   errno = 0;
-  // A base the platform refuses (1) leaves the end position unset.
-  *p = const_cast<char *> (s);
   T tmp = convert (s, p, strtol_base);
-  if (errno != 0 && errno != ERANGE)
-    return LONGINT_INVALID;
   if (*p == s)
     {
-      // A bare suffix such as "K" stands for one unit of it.
+      // No digits, which musl reports with EINVAL and glibc does not.  A
+      // bare suffix such as "K" stands for one unit of it.
       if (valid_suffixes != nullptr && **p != '\0'
           && strchr (valid_suffixes, **p) != nullptr)
         tmp = 1;

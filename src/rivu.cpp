@@ -22,6 +22,7 @@
 #include "lib/c-strtod.h"
 #include "lib/closeout.h"
 #include "lib/error.h"
+#include "lib/getopt.h"
 #include "lib/gettext.h"
 #include "lib/offtostr.h"
 #include "lib/open-safer.h"
@@ -48,7 +49,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <getopt.h>
 #include <limits>
 #include <poll.h>
 #include <signal.h>
@@ -2304,8 +2304,8 @@ static parse_result
 parse_options (int argc, char **argv)
 {
   int c;
-  while ((c = getopt_long (argc, argv, "c:n:fFqs:v0123456789", long_options,
-                           nullptr))
+  while ((c = rivu_getopt_long (argc, argv, "c:n:fFqs:v0123456789",
+                                long_options))
          != -1)
     {
       bool ok = true;

@@ -13,7 +13,8 @@ import time
 import pytest
 
 from harness import (NO_SUCH_FILE, STATUS_CALLS, TRACED, WAIT, base_env,
-                     command, fifos, pty_pair, stop_at, stopped_under_strace)
+                     command, error_text, fifos, pty_pair, stop_at,
+                     stopped_under_strace)
 from follow_support import (  # noqa: F401  (fixtures, registered by name)
     APPEARED, FAST, SOON, append, expect_out, open_dir, unprivileged,
     wait_for_clock_past, watched_process)
@@ -166,7 +167,7 @@ def test_data_after_a_directory_operand_gets_its_header(background,
     expect_out(bg, want + b"\n==> a <==\na1\n")
     # Written before a1, the reports come through a pipe of their own,
     # which the test may read later than standard output.
-    reports = (b"rivu: error reading 'dir': Is a directory\n"
+    reports = (b"rivu: error reading 'dir': " + error_text("EISDIR") + b"\n"
                b"rivu: dir: cannot follow end of this type of file;"
                b" giving up on this name\n")
     bg.wait_err(reports)
@@ -188,7 +189,7 @@ def test_write_error_while_following_is_reported_once(rivu, tmp_path, kind):
                 open("/dev/full", "wb") as full:
             r = rivu(["-f"] + FAST + [path], stdout=full)
     assert (r.returncode, r.stderr) == (
-        1, b"rivu: write error: No space left on device\n")
+        1, b"rivu: write error: " + error_text("ENOSPC") + b"\n")
 
 
 # What the test does while rivu is stopped right after each of its first
@@ -373,8 +374,8 @@ def outcome_once_the_reader_leaves(cwd, kind, sigpipe, args, read):
 @pytest.mark.parametrize("kind", ["pipe", "socket"])
 @pytest.mark.parametrize("sigpipe, status, err", [
     ("default", -signal.SIGPIPE, b""),
-    ("ignored", 1, b"rivu: write error: Broken pipe\n"),
-    ("blocked", 1, b"rivu: write error: Broken pipe\n"),
+    ("ignored", 1, b"rivu: write error: " + error_text("EPIPE") + b"\n"),
+    ("blocked", 1, b"rivu: write error: " + error_text("EPIPE") + b"\n"),
 ])
 def test_following_ends_once_the_reader_has_gone(tmp_path, kind, sigpipe,
                                                  status, err):
@@ -404,7 +405,7 @@ def test_following_ends_once_the_reader_has_gone(tmp_path, kind, sigpipe,
 @pytest.mark.parametrize("kind", ["pipe", "socket"])
 @pytest.mark.parametrize("sigpipe, status, err", [
     ("default", -signal.SIGPIPE, b""),
-    ("ignored", 1, b"rivu: write error: Broken pipe\n"),
+    ("ignored", 1, b"rivu: write error: " + error_text("EPIPE") + b"\n"),
 ])
 def test_reader_that_leaves_a_quiet_fifo_ends_following(tmp_path, kind,
                                                         sigpipe, status, err):

@@ -9,8 +9,8 @@ import signal
 import pytest
 
 from harness import (NO_SUCH_FILE, OPEN_CALLS, STATUS_CALLS, TRACED,
-                     skip_without_private_mount_namespace, stop_at,
-                     stopped_under_strace, strace)
+                     error_text, skip_without_private_mount_namespace,
+                     stop_at, stopped_under_strace, strace)
 from follow_support import (  # noqa: F401  (fixtures, registered by name)
     APPEARED, FAST, SOON, append, expect_out, open_dir, stopped,
     unprivileged, watched_process)
@@ -176,7 +176,7 @@ NONE_LEFT = b"rivu: no files remaining\n"
      b"rivu: cannot open 'missing' for reading: " + NO_SUCH_FILE + b"\n"
      + NONE_LEFT, 1),
     (["-f", "dir"], None,
-     b"rivu: error reading 'dir': Is a directory\n"
+     b"rivu: error reading 'dir': " + error_text("EISDIR") + b"\n"
      b"rivu: dir: cannot follow end of this type of file;"
      b" giving up on this name\n" + NONE_LEFT, 1),
     (["--follow=name", "log"], lambda bg, d: unlink_log(d),
@@ -185,7 +185,8 @@ NONE_LEFT = b"rivu: no files remaining\n"
      UNLIRKABLE + NONE_LEFT, 0),
     (["--follow=name", "log"], replace_log_with(os.mkfifo),
      b"rivu: 'log' has been replaced;  following end of new file\n"
-     b"rivu: log: cannot seek to offset 0: Illegal seek\n", 1),
+     b"rivu: log: cannot seek to offset 0: " + error_text("ESPIPE")
+     + b"\n", 1),
 ], ids=["missing", "directory", "removed", "replaced-by-directory",
         "replaced-by-fifo"])
 def test_following_ends_by_itself(background, tmp_path, args, change,
@@ -258,8 +259,9 @@ def test_name_leading_to_another_file_system_names_another_file(
 
 
 @pytest.mark.parametrize("mode, loss", [
-    (["-F"], b"rivu: 'log' has become inaccessible: Permission denied\n"),
-    (["--follow=name"], b"rivu: log: Permission denied\n"),
+    (["-F"], b"rivu: 'log' has become inaccessible: " + error_text("EACCES")
+     + b"\n"),
+    (["--follow=name"], b"rivu: log: " + error_text("EACCES") + b"\n"),
 ], ids=["retry", "no-retry"])
 def test_permission_lost_and_regained(background, open_dir, unprivileged,
                                       mode, loss):
@@ -317,7 +319,7 @@ def replace_with_directory(log, away):
     (remove, b"rivu: 'log' has become inaccessible: " + NO_SUCH_FILE),
     (rename_away, b"rivu: 'log' has become inaccessible: " + NO_SUCH_FILE),
     (forbid_reading,
-     b"rivu: 'log' has become inaccessible: Permission denied"),
+     b"rivu: 'log' has become inaccessible: " + error_text("EACCES")),
     (replace_with_directory, UNLIRKABLE.rstrip(b"\n")),
 ], ids=["removed", "renamed-away", "unreadable", "replaced-by-directory"])
 def test_what_a_lost_name_still_holds_is_copied(background, open_dir,

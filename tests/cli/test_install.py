@@ -203,6 +203,9 @@ GERMAN = {
     "quoting": "                             wächst; ohne Optionsargument gilt"
                " „descriptor“\n",
     "report": "Übersetzungsfehler in rivu melden Sie bitte an " + TEAMS,
+    "ambiguous": "rivu: Option „--s“ ist mehrdeutig; Möglichkeiten:"
+                 " „--silent“ „--sleep-interval“\n"
+                 "„rivu --help“ gibt weitere Informationen.\n",
 }
 FRENCH = {
     "cannot_open": "rivu: impossible d'ouvrir «\u00a0{}\u00a0» en lecture:"
@@ -211,6 +214,11 @@ FRENCH = {
     "quoting": "                             d'option, c'est"
                " «\u00a0descriptor\u00a0»\n",
     "report": "Signalez les erreurs de traduction de rivu à " + TEAMS,
+    "ambiguous": "rivu\u00a0: l'option «\u00a0--s\u00a0» est ambiguë\u00a0;"
+                 " possibilités\u00a0: «\u00a0--silent\u00a0»"
+                 " «\u00a0--sleep-interval\u00a0»\n"
+                 "Essayez «\u00a0rivu --help\u00a0» pour plus"
+                 " d'informations.\n",
 }
 
 
@@ -235,6 +243,11 @@ def test_installed_program_is_translated(installed, tmp_path, locale,
     assert (r.returncode, r.stdout) == (1, b"")
     assert r.stderr.decode() == texts["cannot_open"].format(
         "no-such.log", system_text(env, 2))
+
+    # The option parser's diagnostics are rivu's own, translated with it.
+    r = run_installed(program, ["--s"], env, tmp_path)
+    assert (r.returncode, r.stdout) == (1, b"")
+    assert r.stderr.decode() == texts["ambiguous"]
 
     r = run_installed(program, ["--help"], env, tmp_path)
     assert (r.returncode, r.stderr) == (0, b"")

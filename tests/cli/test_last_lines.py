@@ -7,7 +7,7 @@ import subprocess
 
 import pytest
 
-from harness import base_env, command, run
+from harness import base_env, command, error_text, run
 
 
 def test_headers_between_several_inputs(rivu, write):
@@ -30,7 +30,7 @@ def test_failed_first_operand_leaves_the_next_header_first(rivu, write,
     assert r.returncode == 1
     assert r.stdout == b"==> b <==\ndata\n"
     assert r.stderr == (b"rivu: cannot open 'x' for reading: "
-                        b"No such file or directory\n")
+                        + error_text("ENOENT") + b"\n")
 
 
 def test_error_follows_the_output_written_before_it(rivu_path, write,
@@ -43,7 +43,7 @@ def test_error_follows_the_output_written_before_it(rivu_path, write,
     assert r.returncode == 1
     assert r.stdout == (b"==> a <==\nfirst\n"
                         b"rivu: cannot open 'missing' for reading: "
-                        b"No such file or directory\n"
+                        + error_text("ENOENT") + b"\n"
                         b"\n==> a <==\nfirst\n")
 
 
@@ -58,7 +58,7 @@ def test_write_error_on_a_full_device(rivu, write, size):
     with open("/dev/full", "wb") as full:
         r = rivu(["-n", "1", path], stdout=full)
     assert r.returncode == 1
-    assert r.stderr == b"rivu: write error: No space left on device\n"
+    assert r.stderr == b"rivu: write error: " + error_text("ENOSPC") + b"\n"
 
 
 def close_stdout():
@@ -73,7 +73,7 @@ def test_closed_standard_output_never_written(rivu, write):
 def test_closed_standard_output_written(rivu, write):
     r = rivu([write("in", b"data\n")], stdout=None, preexec_fn=close_stdout)
     assert r.returncode == 1
-    assert r.stderr == b"rivu: write error: Bad file descriptor\n"
+    assert r.stderr == b"rivu: write error: " + error_text("EBADF") + b"\n"
 
 
 def test_program_name_as_invoked(write, tmp_path):
@@ -82,6 +82,6 @@ def test_program_name_as_invoked(write, tmp_path):
                 argv0="./some/dir/rivu", cwd=tmp_path)
     assert r.returncode == 1
     assert r.stderr == (b"./some/dir/rivu: cannot open 'missing' for reading:"
-                        b" No such file or directory\n"
+                        b" " + error_text("ENOENT") + b"\n"
                         b"./some/dir/rivu: write error: "
-                        b"No space left on device\n")
+                        + error_text("ENOSPC") + b"\n")

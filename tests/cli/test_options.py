@@ -7,8 +7,8 @@ import subprocess
 
 import pytest
 
-from harness import (TRACED, TRY_HELP, base_env, compiled_locale, selection,
-                     strace, syscall_names)
+from harness import (TRACED, TRY_HELP, base_env, compiled_locale, error_text,
+                     selection, strace, syscall_names)
 
 DATA = b"".join(b"line %04d\n" % i for i in range(1, 801))
 STDIN = b"".join(b"stdin %d\n" % i for i in range(1, 31))
@@ -210,8 +210,8 @@ def test_retry_with_descriptor_mode_warns(follow_once, data_file, options,
 def test_f_after_F_follows_descriptors_and_keeps_retrying(follow_once,
                                                           tmp_path):
     missing = str(tmp_path / "missing")
-    cannot_open = (b"rivu: cannot open '%s' for reading: "
-                   b"No such file or directory\n" % missing.encode())
+    cannot_open = (b"rivu: cannot open '%s' for reading: " % missing.encode()
+                   + error_text("ENOENT") + b"\n")
 
     r = follow_once(["-F", "-f", "-"], stdin=STDIN)
     assert (r.returncode, r.stdout) == (0, last(10, STDIN))
@@ -281,6 +281,7 @@ def test_pid_zero_watches_nothing(background, data_file):
     assert b.proc.poll() is None
 
 
+@pytest.mark.compiled_locales("de_DE.UTF-8, whose decimal point is a comma")
 @pytest.mark.parametrize("value", ["0.5", "1e-1", ".25", "0"])
 def test_sleep_interval_uses_a_decimal_point_in_every_locale(
         follow_once, data_file, value):

@@ -4,8 +4,8 @@ import os
 
 import pytest
 
-from harness import (NO_SUCH_FILE, TRACED, base_env, compiled_locale, run,
-                     traced)
+from harness import (NO_SUCH_FILE, TRACED, base_env, compiled_locale,
+                     error_text, run, traced)
 from follow_support import FAST, expect_out
 
 # What follows the quoted name in the message for a missing operand.
@@ -51,6 +51,7 @@ def test_utf8_locale(rivu, tmp_path, monkeypatch, name, shown):
     assert cannot_open(rivu, name, env) == shown + FOR_READING
 
 
+@pytest.mark.compiled_locales("zh_CN.GB18030, whose charset is GB18030")
 @pytest.mark.charset_converters("GB18030")
 def test_gb18030_locale(rivu, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
@@ -66,7 +67,8 @@ def test_alias_file_maps_the_c_code_set_to_utf8(rivu, tmp_path,
     aliases = tmp_path / "aliases"
     aliases.mkdir()
     (aliases / "charset.alias").write_text(
-        "# the C locale's code set, as UTF-8\nANSI_X3.4-1968 UTF-8\n")
+        "# the C locale's code set, as glibc and musl name it, as UTF-8\n"
+        "ANSI_X3.4-1968 UTF-8\nASCII UTF-8\n")
     env = base_env(CHARSETALIASDIR=str(aliases))
     assert cannot_open(rivu, b"log", env) == (
         "‘log’".encode() + FOR_READING)
@@ -120,17 +122,17 @@ def seventeen_bytes(path):
 SHOWN_UNQUOTED = [
     (follow_directory, b"%s: cannot follow end of this type of file;"
                        b" giving up on this name"),
-    (follow_removed_name, b"%s: No such file or directory"),
+    (follow_removed_name, b"%s: " + error_text("ENOENT")),
     (follow_truncated, b"%s: file truncated"),
     pytest.param(
         injected(seventeen_bytes, "lseek:error=EINVAL:when=1", ["-c+7"]),
-        b"%s: cannot seek to relative offset 6: Invalid argument",
+        b"%s: cannot seek to relative offset 6: " + error_text("EINVAL"),
         marks=TRACED),
     pytest.param(injected(os.mkdir, "close:error=EIO:when=1", ["-f"]),
-                 b"closing %s (fd=3): Input/output error", marks=TRACED),
+                 b"closing %s (fd=3): " + error_text("EIO"), marks=TRACED),
     pytest.param(
         injected(seventeen_bytes, "fcntl:error=EIO:when=1", ["-f"]),
-        b"%s: cannot change nonblocking mode: Input/output error",
+        b"%s: cannot change nonblocking mode: " + error_text("EIO"),
         marks=TRACED),
 ]
 

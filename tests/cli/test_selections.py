@@ -20,8 +20,8 @@ import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
 from harness import (SEEK_CALLS, SELECTIONS, STREAMS, TRACED, WAIT, args_for,
-                     around_the_end, run, runs, selection, stop_at,
-                     stopped_under_strace, strace, traced)
+                     around_the_end, error_text, run, runs, selection,
+                     stop_at, stopped_under_strace, strace, traced)
 
 
 def pending(fd):
@@ -180,10 +180,11 @@ def test_start_beyond_the_end_on_tmpfs(rivu, args, data):
 # start that does lie beyond the end of the file.
 @TRACED
 @pytest.mark.parametrize("start, error, status, message", [
-    (7, "EINVAL", 1, b"in: cannot seek to relative offset 6: Invalid argument"),
+    (7, "EINVAL", 1,
+     b"in: cannot seek to relative offset 6: " + error_text("EINVAL")),
     (100, "EINVAL", 0, b""),
     (100, "EIO", 1, b"in: cannot seek to relative offset 99:"
-     b" Input/output error"),
+     b" " + error_text("EIO")),
 ])
 def test_refused_seek_to_the_start(wrapped_env, tmp_path, start, error,
                                    status, message):
@@ -337,7 +338,7 @@ def test_read_error_on_a_directory(rivu, write, tmp_path, monkeypatch, args,
     os.mkdir("dir")
     data = b"one\ntwo\nthree\n"
     write("f", data)
-    message = b"rivu: error reading 'dir': Is a directory\n"
+    message = b"rivu: error reading 'dir': " + error_text("EISDIR") + b"\n"
 
     alone = rivu(args + ["dir"])
     assert (alone.returncode, alone.stdout, alone.stderr) == (1, b"", message)

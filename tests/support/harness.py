@@ -39,8 +39,13 @@ RIVU = os.environ.get("RIVU") or os.path.abspath(
 WAIT = 20.0
 
 
+def error_text(name):
+    """The text that rivu's C library gives the error NAME ("EIO")."""
+    return target.error_text(RIVU, name)
+
+
 # The system's text for a name that does not exist.
-NO_SUCH_FILE = b"No such file or directory"
+NO_SUCH_FILE = error_text("ENOENT")
 
 # The hint that ends a diagnostic about the command line.
 TRY_HELP = b"Try 'rivu --help' for more information.\n"

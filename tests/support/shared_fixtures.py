@@ -9,9 +9,13 @@ skips only where it cannot run:
   the converter of a charset other than UTF-8, as for a static build for
   a machine that an emulator runs, whose C library looks for its
   converters where that machine's would be installed;
-- dynamic_link: for a static rivu, such as a build for a machine that
-  an emulator runs, which shows none of the hardening that the loader
-  applies;
+- dynamic_link: for a static rivu that is not position-independent,
+  such as a build for a machine that an emulator runs, which shows none
+  of the hardening that a loader applies (a static position-independent
+  rivu, such as the build for musl, applies it itself);
+- compiled_locales: where the C library reads no locales compiled by
+  localedef (musl, which has C.UTF-8 built in), for the tests that need
+  a locale of another charset or of other conventions;
 - pseudo_terminal: where no pseudo-terminal can be had, as in a chroot
   without /dev/pts.
 With RIVU_FORBID_SKIPS set, a skip fails the test unless RIVU_ALLOWED_SKIPS
@@ -35,6 +39,8 @@ def pytest_configure(config):
                  " converter of CHARSET",
                  "dynamic_link(reason): needs a rivu linked"
                  " dynamically",
+                 "compiled_locales(reason): needs a locale compiled by"
+                 " localedef",
                  "pseudo_terminal: needs a pseudo-terminal"):
         config.addinivalue_line("markers", mark)
 
@@ -50,21 +56,31 @@ def skip_conditions():
     def charset_converters(mark):
         (charset,) = mark.args
         module = target.charset_converter(RIVU, charset)
-        if not os.path.exists(module):
+        if module is not None and not os.path.exists(module):
             return (f"the C library that rivu runs on cannot load its "
                     f"{charset} converter: there is no {module}")
         return None
 
     def dynamic_link(mark):
-        if target.binary(RIVU).static:
-            return f"{RIVU} is linked statically: {mark.args[0]}"
+        program = target.binary(RIVU)
+        if program.static and not program.position_independent:
+            return (f"{RIVU} is linked statically, not position-independent:"
+                    f" {mark.args[0]}")
+        return None
+
+    def compiled_locales(mark):
+        if not target.reads_compiled_locales(RIVU):
+            return (f"the C library of {RIVU} reads no compiled locales:"
+                    f" {mark.args[0]}")
         return None
 
     def pseudo_terminal(mark):
         return NO_PSEUDO_TERMINAL if pseudo_terminals_missing() else None
 
     return {"native": native, "charset_converters": charset_converters,
-            "dynamic_link": dynamic_link, "pseudo_terminal": pseudo_terminal}
+            "dynamic_link": dynamic_link,
+            "compiled_locales": compiled_locales,
+            "pseudo_terminal": pseudo_terminal}
 
 
 SKIP_CONDITIONS = skip_conditions()

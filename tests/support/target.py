@@ -1,7 +1,7 @@
 """The machine that the rivu under test was built for, as its ELF header
 tells, and what the tests must do differently there: the names of its
 system calls, the byte order of the locales it loads, the emulator that
-runs it and what its C library can load."""
+runs it, what its C library can load and the texts it gives errors."""
 
 import collections
 import functools
@@ -30,21 +30,23 @@ RENAMED_CALLS = {
 }
 
 PT_INTERP = 3
+ET_DYN = 3
 
-Binary = collections.namedtuple("Binary", "machine big_endian static")
+Binary = collections.namedtuple(
+    "Binary", "machine big_endian static position_independent")
 
 
 @functools.cache
 def binary(path):
     """The Binary at PATH: its ELF machine number, whether it is
-    big-endian, and whether it is linked statically (it names no
-    program interpreter)."""
+    big-endian, whether it is linked statically (it names no program
+    interpreter) and whether it is position-independent."""
     with open(path, "rb") as f:
         elf = f.read()
     assert elf[:4] == b"\x7fELF", f"{path} is not an ELF file"
     is64 = elf[4] == 2
     order = ">" if elf[5] == 2 else "<"
-    (machine,) = struct.unpack_from(order + "H", elf, 18)
+    file_type, machine = struct.unpack_from(order + "HH", elf, 16)
     if is64:
         (phoff,) = struct.unpack_from(order + "Q", elf, 32)
         phentsize, phnum = struct.unpack_from(order + "HH", elf, 54)
@@ -53,7 +55,8 @@ def binary(path):
         phentsize, phnum = struct.unpack_from(order + "HH", elf, 42)
     types = [struct.unpack_from(order + "I", elf, phoff + i * phentsize)[0]
              for i in range(phnum)]
-    return Binary(machine, order == ">", PT_INTERP not in types)
+    return Binary(machine, order == ">", PT_INTERP not in types,
+                  file_type == ET_DYN)
 
 
 def syscall_names(path, name):
@@ -79,14 +82,69 @@ def c_library(path):
     return found.group(1)
 
 
+@functools.cache
+def c_library_bytes(path):
+    with open(c_library(path), "rb") as f:
+        return f.read()
+
+
 def charset_converter(path, charset):
     """The file of the converter of CHARSET that the C library of the
-    binary at PATH would load.  The library looks for its converters in a
-    directory fixed when it is built, whose name it holds in that of the
-    cache of modules there (DIRECTORY/gconv-modules.cache)."""
-    with open(c_library(path), "rb") as f:
-        directories = set(re.findall(rb"\0(/[^\0]*)/gconv-modules\.cache\0",
-                                     f.read()))
+    binary at PATH would load, or None where its converters are built in
+    (musl's).  glibc looks for its converters in a directory fixed when it
+    is built, whose name it holds in that of the cache of modules there
+    (DIRECTORY/gconv-modules.cache)."""
+    directories = set(re.findall(rb"\0(/[^\0]*)/gconv-modules\.cache\0",
+                                 c_library_bytes(path)))
+    if not directories and not reads_compiled_locales(path):
+        return None
     assert len(directories) == 1, (f"no one directory of charset converters "
                                    f"in {c_library(path)}: {directories}")
     return f"{directories.pop().decode()}/{charset}.so"
+
+
+def has_checked_calls(path):
+    """Whether the C library of the binary at PATH has checked variants of
+    its calls (glibc's __printf_chk, ...), which fail through
+    __chk_fail; musl has none."""
+    return b"\0__chk_fail\0" in c_library_bytes(path)
+
+
+def reads_compiled_locales(path):
+    """Whether the C library of the binary at PATH loads locales compiled
+    by localedef, as glibc does from its archive or LOCPATH; musl has
+    C.UTF-8 built in and reads no locale of another charset or with
+    other conventions."""
+    return b"/locale-archive\0" in c_library_bytes(path)
+
+
+# The texts that the C libraries rivu is built on give the errors that the
+# tests provoke, by the errors' names: glibc's first, then musl's, where
+# they differ.  A library holds the texts of others, or parts of them,
+# among its own strings ("I/O error" is in glibc), so the first text that
+# the library holds is its own.
+ERROR_TEXTS = {
+    "EACCES": ["Permission denied"],
+    "EBADF": ["Bad file descriptor"],
+    "EINVAL": ["Invalid argument"],
+    "EIO": ["Input/output error", "I/O error"],
+    "EISDIR": ["Is a directory"],
+    "EMFILE": ["Too many open files", "No file descriptors available"],
+    "ENOENT": ["No such file or directory"],
+    "ENOSPC": ["No space left on device"],
+    "EPERM": ["Operation not permitted"],
+    "EPIPE": ["Broken pipe"],
+    "ESPIPE": ["Illegal seek", "Invalid seek"],
+}
+
+
+@functools.cache
+def error_text(path, name):
+    """The text that the C library of the binary at PATH gives the error
+    NAME ("EIO"), as bytes."""
+    library = c_library_bytes(path)
+    for text in ERROR_TEXTS[name]:
+        if b"\0" + text.encode() + b"\0" in library:
+            return text.encode()
+    raise AssertionError(f"{c_library(path)} holds none of the texts of "
+                         f"{name}: {ERROR_TEXTS[name]}")

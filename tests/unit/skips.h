@@ -2,7 +2,8 @@
 // names it in RIVU_EMULATOR for a cross build) a test binary cannot start
 // itself afresh, sees the host's system-call numbers and gets the
 // emulator's own reports on its standard error; a static build for
-// another machine cannot load the charset converters of its C library.
+// another machine cannot load the charset converters of its C library;
+// musl reads no compiled locales.
 // A skip follows the same rules as in the CLI tests: with
 // RIVU_FORBID_SKIPS set, it fails the test unless RIVU_ALLOWED_SKIPS (a
 // comma-separated list of kinds) allows skips of its kind.
@@ -44,6 +45,30 @@ emulator ()
       if (skip_allowed (kind))                                               \
         GTEST_SKIP () << (reason);                                           \
       FAIL () << "skipped where RIVU_FORBID_SKIPS forbids it: " << (reason); \
+    }                                                                        \
+  while (0)
+
+// Whether the C library loads the locales that localedef compiles, from
+// LOCPATH, as glibc does; musl has C.UTF-8 built in and reads none.
+inline bool
+reads_compiled_locales ()
+{
+#ifdef __GLIBC__
+  return true;
+#else
+  return false;
+#endif
+}
+
+// Skip the running test where the C library reads no compiled locales:
+// it needs one for REASON.
+#define SKIP_WITHOUT_COMPILED_LOCALES(reason)                               \
+  do                                                                         \
+    {                                                                        \
+      if (!reads_compiled_locales ())                                        \
+        SKIP_TEST ("compiled_locales",                                       \
+                   std::string ("the C library reads no compiled locales: ") \
+                       + (reason));                                          \
     }                                                                        \
   while (0)
 

@@ -56,9 +56,10 @@ TEST (error, FormatsProgramNameMessageAndSystemText)
     error (0, ENOENT, "with %s", "errno");
     error (0, 123456, "unknown");
   });
-  EXPECT_EQ (text, "prog: plain 1\n"
-                   "prog: with errno: No such file or directory\n"
-                   "prog: unknown: Unknown error 123456\n");
+  // The C library's texts, for a number it knows no error of too.
+  EXPECT_EQ (text, std::string ("prog: plain 1\n")
+                       + "prog: with errno: " + strerror (ENOENT) + "\n"
+                       + "prog: unknown: " + strerror (123456) + "\n");
 }
 
 TEST (error, NonZeroStatusExits)

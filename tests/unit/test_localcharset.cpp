@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
 #include <string>
 #include <unistd.h>
 
@@ -20,8 +21,17 @@
 static char const STARTS_AFRESH[]
     = "the test starts the test binary afresh, which only the emulator runs";
 
-// The code set that the C locale reports.
-static char const C_CODESET[] = "ANSI_X3.4-1968";
+// The code set that the C locale reports: "ANSI_X3.4-1968" on glibc,
+// "ASCII" on musl.
+static std::string
+c_codeset ()
+{
+  std::string saved = setlocale (LC_CTYPE, nullptr);
+  setlocale (LC_CTYPE, "C");
+  std::string codeset = nl_langinfo (CODESET);
+  setlocale (LC_CTYPE, saved.c_str ());
+  return codeset;
+}
 
 struct alias_case
 {
@@ -62,31 +72,35 @@ TEST (locale_charset, AliasFile)
 {
   SKIP_UNDER_EMULATION (STARTS_AFRESH);
   GTEST_FLAG_SET (death_test_style, "threadsafe");
+  std::string const c = c_codeset ();
   std::string const long_word (51, 'w');
   std::string const longest_word (50, 'w');
-  std::string const overlong = long_word + " W\nANSI_X3.4-1968 RIGHT\n";
+  std::string const overlong = long_word + " W\n" + c + " RIGHT\n";
   std::string const overlong_target
-      = "ANSI_X3.4-1968 " + long_word + "\nANSI_X3.4-1968 RIGHT\n";
-  std::string const longest = "ANSI_X3.4-1968 " + longest_word + "\n";
+      = c + " " + long_word + "\n" + c + " RIGHT\n";
+  std::string const longest = c + " " + longest_word + "\n";
+  std::string const one_pair = c + " SOME\n";
+  std::string const second_pair = "UTF-8 WRONG\n\t" + c + "   RIGHT\n";
+  std::string const across_lines = c + "\nRIGHT";
+  std::string const comments
+      = "# " + c + " WRONG\n  # another\n" + c + " RIGHT # x\n";
+  std::string const any_name = "UTF-8 WRONG\n* ANY\n" + c + " LATER\n";
+  std::string const first_match = c + " FIRST\n* ANY\n";
   alias_case const cases[] = {
-    { "no file", nullptr, false, C_CODESET },
-    { "empty file", "", false, C_CODESET },
-    { "one pair", "ANSI_X3.4-1968 ASCII\n", false, "ASCII" },
-    { "directory ending in /", "ANSI_X3.4-1968 ASCII\n", true, "ASCII" },
-    { "second pair", "UTF-8 WRONG\n\tANSI_X3.4-1968   RIGHT\n", false,
-      "RIGHT" },
-    { "pair across lines", "ANSI_X3.4-1968\nRIGHT", false, "RIGHT" },
-    { "comments",
-      "# ANSI_X3.4-1968 WRONG\n  # another\nANSI_X3.4-1968 RIGHT # x\n",
-      false, "RIGHT" },
-    { "* matches any name", "UTF-8 WRONG\n* ANY\nANSI_X3.4-1968 LATER\n",
-      false, "ANY" },
-    { "first match wins", "ANSI_X3.4-1968 FIRST\n* ANY\n", false, "FIRST" },
+    { "no file", nullptr, false, c.c_str () },
+    { "empty file", "", false, c.c_str () },
+    { "one pair", one_pair.c_str (), false, "SOME" },
+    { "directory ending in /", one_pair.c_str (), true, "SOME" },
+    { "second pair", second_pair.c_str (), false, "RIGHT" },
+    { "pair across lines", across_lines.c_str (), false, "RIGHT" },
+    { "comments", comments.c_str (), false, "RIGHT" },
+    { "* matches any name", any_name.c_str (), false, "ANY" },
+    { "first match wins", first_match.c_str (), false, "FIRST" },
     { "51-byte name", overlong.c_str (), false, "RIGHT" },
     { "51-byte replacement", overlong_target.c_str (), false, "RIGHT" },
     { "50-byte replacement", longest.c_str (), false,
       longest_word.c_str () },
-    { "a lone word ends the table", "UTF-8\n", false, C_CODESET },
+    { "a lone word ends the table", "UTF-8\n", false, c.c_str () },
   };
   for (alias_case const &c : cases)
     {

@@ -127,24 +127,32 @@ can_convert (char const *charset)
 
 TEST (quote_gb18030, TwoByteMarksAndTrailBytes)
 {
+  SKIP_WITHOUT_COMPILED_LOCALES ("zh_CN.GB18030, whose charset is GB18030");
   if (!can_convert ("GB18030"))
     SKIP_TEST ("charset_converters",
                "the C library cannot load its GB18030 converter");
   EXPECT_EXIT (quote_in_gb18030 (), testing::ExitedWithCode (0), "");
 }
 
-// CATALOGS holds the catalog of the language xx, which LANGUAGE selects.
-// The locale is de_DE.UTF-8: glibc ignores LANGUAGE, and translates
+// CATALOGS holds the catalog of the language xx.  glibc finds it through
+// LANGUAGE in the locale de_DE.UTF-8: it ignores LANGUAGE, and translates
 // nothing, in the C and POSIX locales, and since 2.41 (Debian 13) in
 // C.UTF-8 too, which 2.36 (Debian 12) still treats as any other locale.
+// musl ignores LANGUAGE and reads the catalog of the language that the
+// locale's name gives, a UTF-8 locale whatever the name: here xx.
 static void
 quote_with_catalog (char const *catalogs)
 {
-  setenv ("LANGUAGE", "xx", 1);
-  setenv ("LOCPATH", test_locales, 1);
-  if (setlocale (LC_ALL, "de_DE.UTF-8") == nullptr)
+  char const *locale = "xx";
+  if (reads_compiled_locales ())
     {
-      fprintf (stderr, "the locale de_DE.UTF-8 in %s is unusable\n",
+      locale = "de_DE.UTF-8";
+      setenv ("LANGUAGE", "xx", 1);
+      setenv ("LOCPATH", test_locales, 1);
+    }
+  if (setlocale (LC_ALL, locale) == nullptr)
+    {
+      fprintf (stderr, "the locale %s in %s is unusable\n", locale,
                test_locales);
       _exit (2);
     }

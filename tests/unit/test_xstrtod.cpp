@@ -1,6 +1,7 @@
 #include "lib/xstrtod.h"
 
 #include "lib/c-strtod.h"
+#include "skips.h"
 #include "test-locale.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,8 @@ protected:
   SetUp () override
   {
     saved_numeric = setlocale (LC_NUMERIC, nullptr);
+    SKIP_WITHOUT_COMPILED_LOCALES ("de_DE.UTF-8, whose decimal point is a"
+                                   " comma");
     ASSERT_EQ (setenv ("LOCPATH", test_locales, 1), 0);
     ASSERT_NE (setlocale (LC_NUMERIC, "de_DE.UTF-8"), nullptr)
         << "the locale de_DE.UTF-8 in " << test_locales
