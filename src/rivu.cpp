@@ -1697,23 +1697,29 @@ size_counts (File_spec const *f, struct stat const *st)
   return S_ISREG (st->st_mode) && (st->st_size != 0 || f->reports_size);
 }
 
+// ST shows F's file with the mode and modification time last seen.
+static bool
+same_mode_and_time (File_spec const *f, struct stat const *st)
+{
+  return (f->mode == st->st_mode
+          && timespec_cmp (f->mtime, st->st_mtim) == 0);
+}
+
 // ST shows F as recorded: the same mode and modification time and, where
 // the size counts, the size up to which F is done with it: nothing
 // appended, nothing truncated.
 static bool
 status_unchanged (File_spec const *f, struct stat const *st)
 {
-  return (f->mode == st->st_mode
-          && (!size_counts (f, st) || f->input.pos == st->st_size)
-          && timespec_cmp (f->mtime, st->st_mtim) == 0);
+  return (same_mode_and_time (f, st)
+          && (!size_counts (f, st) || f->input.pos == st->st_size));
 }
 
 // ST shows F as the previous look at its status did.
 static bool
 status_as_last_seen (File_spec const *f, struct stat const *st)
 {
-  return (f->mode == st->st_mode && f->seen_size == st->st_size
-          && timespec_cmp (f->mtime, st->st_mtim) == 0);
+  return same_mode_and_time (f, st) && f->seen_size == st->st_size;
 }
 
 // What a poll found of a non-blocking input.
