@@ -1,6 +1,7 @@
 """The README's examples: the one it opens with, shown with its output,
-those of its Usage section, each a command line and what it does, and
-the steps that add a translation."""
+those of its Usage section, each a command line and what it does, the
+steps that add a translation, and the mounts that a chroot needs for the
+tests."""
 
 import pathlib
 import re
@@ -186,3 +187,15 @@ def test_a_new_language_builds_and_speaks(tmp_path):
     said = (MESSAGE[1] % "\u2018missing-file\u2019").encode()
     assert (r.returncode, r.stdout) == (1, b"")
     assert r.stderr.startswith(b"rivu: " + said + b": "), r.stderr
+
+
+def test_chroot_mounts_are_those_that_ci_makes():
+    """The mounts that the Quick start gives a chroot for the tests are
+    those that .ci/bare-machine makes in each bare root, whose suites pass
+    there; ROOT stands for the root's directory, "$root" in the script."""
+    (block,) = [b for b in code_blocks("Quick start", 4)
+                if b[0].startswith("mount ")]
+    script = (README.parent / ".ci" / "bare-machine").read_text()
+    made = {line.strip() for line in script.split("\n")}
+    as_made = [re.sub(r"ROOT/(\S+)", r'"$root/\1"', line) for line in block]
+    assert [line for line in as_made if line not in made] == []
